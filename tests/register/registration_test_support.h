@@ -1,0 +1,222 @@
+// Redirections the registration tests share: a throwaway HKEY_LOCAL_MACHINE,
+// a private log folder, and small file helpers.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/log.h"
+#include "tests/common/temp_folder.h"
+
+namespace lumora {
+namespace testing {
+
+inline std::string ReadFileBytes(const std::string& path) {
+  std::string bytes;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return bytes;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.append(buffer, got);
+  std::fclose(file);
+  return bytes;
+}
+
+inline bool WriteFileBytes(const std::string& path, const std::string& bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+inline bool FileExists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Names of the files (not folders) in `folder`.
+inline std::vector<std::string> ListFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA data;
+  HANDLE find = ::FindFirstFileA((folder + "\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
+  } while (::FindNextFileA(find, &data));
+  ::FindClose(find);
+  return names;
+}
+
+// Polls `condition` every 50 ms for at most `timeoutMs`.
+template <typename Condition>
+bool WaitFor(Condition condition, DWORD timeoutMs = 20000) {
+  for (DWORD waited = 0;; waited += 50) {
+    if (condition()) return true;
+    if (waited >= timeoutMs) return false;
+    ::Sleep(50);
+  }
+}
+
+// Layouts of the machine's software keys.
+enum class MachineLayout {
+  kEmpty,          // no Uninstall or Run parents at all
+  kWindows32,      // 32-bit Windows: only the plain SOFTWARE\Microsoft paths
+  kWindows64,      // 64-bit Windows: the Wow6432Node paths exist as well
+};
+
+// Points HKEY_LOCAL_MACHINE of this process at a fresh key under HKCU for the
+// object's lifetime (RegOverridePredefKey), holding the parents of `layout`
+// and, with `forSignatureChecks`, copies of the machine's cryptography keys.
+// root() reads the throwaway hive directly, whatever the override.
+class ScopedMachineHive {
+ public:
+  explicit ScopedMachineHive(MachineLayout layout, bool forSignatureChecks = false) {
+    static LONG counter = 0;
+    m_path = "Software\\LumoraTests\\register_" + std::to_string(::GetCurrentProcessId()) + "_" +
+             std::to_string(::InterlockedIncrement(&counter));
+    EXPECT_EQ(ERROR_SUCCESS, ::RegCreateKeyExA(HKEY_CURRENT_USER, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                               nullptr, &m_root, nullptr));
+    std::vector<std::string> parents;
+    if (layout != MachineLayout::kEmpty) {
+      parents.push_back("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+      parents.push_back("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
+    }
+    if (layout == MachineLayout::kWindows64) {
+      parents.push_back("SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+      parents.push_back("SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run");
+    }
+    for (const std::string& parent : parents) CreateKey(parent);
+    if (forSignatureChecks) CopyCryptographyKeys();
+    EXPECT_EQ(ERROR_SUCCESS, ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, m_root));
+  }
+  ~ScopedMachineHive() {
+    ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    ::RegCloseKey(m_root);
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, m_path.c_str());
+  }
+  ScopedMachineHive(const ScopedMachineHive&) = delete;
+  ScopedMachineHive& operator=(const ScopedMachineHive&) = delete;
+
+  HKEY root() const { return m_root; }
+
+  void CreateKey(const std::string& path) {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              ::RegCreateKeyExA(m_root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    ::RegCloseKey(key);
+  }
+  bool KeyExists(const std::string& path) const {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(m_root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    ::RegCloseKey(key);
+    return true;
+  }
+  void SetValue(const std::string& path, const char* name, DWORD type, const void* data, DWORD size) {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              ::RegCreateKeyExA(m_root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, ::RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size));
+    ::RegCloseKey(key);
+  }
+  void SetString(const std::string& path, const char* name, const std::string& text) {
+    SetValue(path, name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
+  }
+
+ private:
+  // Signature checks read the trust providers and the certificate stores
+  // (the trusted roots among them) through HKEY_LOCAL_MACHINE: the hive gets
+  // copies of both.
+  void CopyCryptographyKeys() {
+    for (const char* path : {"Software\\Microsoft\\Cryptography", "Software\\Microsoft\\SystemCertificates"}) {
+      HKEY source = nullptr;
+      if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &source) != ERROR_SUCCESS) continue;
+      HKEY target = nullptr;
+      if (::RegCreateKeyExA(m_root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &target, nullptr) == ERROR_SUCCESS) {
+        EXPECT_EQ(ERROR_SUCCESS, ::RegCopyTreeA(source, nullptr, target)) << path;
+        ::RegCloseKey(target);
+      }
+      ::RegCloseKey(source);
+    }
+  }
+
+  std::string m_path;
+  HKEY m_root = nullptr;
+};
+
+// One registry value as stored.
+struct RegValue {
+  std::string name;
+  DWORD type;
+  std::string data;
+};
+
+// The values of `path` under `root` in enumeration order.
+inline std::vector<RegValue> ReadValues(HKEY root, const std::string& path) {
+  std::vector<RegValue> values;
+  HKEY key = nullptr;
+  if (::RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+  for (DWORD index = 0;; ++index) {
+    char name[256];
+    BYTE data[1024];
+    DWORD nameSize = sizeof(name), dataSize = sizeof(data), type = 0;
+    if (::RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+    values.push_back({std::string(name, nameSize), type, std::string(reinterpret_cast<char*>(data), dataSize)});
+  }
+  ::RegCloseKey(key);
+  return values;
+}
+
+inline std::string DwordBytes(DWORD value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
+inline std::string SzBytes(const std::string& text) { return text + std::string(1, '\0'); }
+
+// Sends WriteLog of this process into a private temp folder (TMP and TEMP
+// point there) and reads back the messages of the day's file.
+class ScopedLogCapture {
+ public:
+  ScopedLogCapture() {
+    SaveVariable("TMP", &m_oldTmp);
+    SaveVariable("TEMP", &m_oldTemp);
+    ::SetEnvironmentVariableA("TMP", m_folder.path().c_str());
+    ::SetEnvironmentVariableA("TEMP", m_folder.path().c_str());
+  }
+  ~ScopedLogCapture() {
+    ::SetEnvironmentVariableA("TMP", m_oldTmp.empty() ? nullptr : m_oldTmp.c_str());
+    ::SetEnvironmentVariableA("TEMP", m_oldTemp.empty() ? nullptr : m_oldTemp.c_str());
+  }
+  ScopedLogCapture(const ScopedLogCapture&) = delete;
+  ScopedLogCapture& operator=(const ScopedLogCapture&) = delete;
+
+  // The messages of every log file written so far (stamps removed), in order.
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> messages;
+    const std::string folder = m_folder.path() + "\\kavlmr\\logs";
+    for (const std::string& name : ListFiles(folder)) {
+      std::string text = ReadFileBytes(folder + "\\" + name);
+      size_t position = 0;
+      while ((position = text.find("\r\n", position)) != std::string::npos) {
+        size_t tab = text.find('\t', position);
+        size_t next = text.find("\r\n", position + 2);
+        if (tab == std::string::npos) break;
+        messages.push_back(text.substr(tab + 1, next == std::string::npos ? std::string::npos : next - tab - 1));
+        position = tab;
+      }
+    }
+    return messages;
+  }
+
+ private:
+  static void SaveVariable(const char* name, std::string* value) {
+    char buffer[MAX_PATH * 2] = {};
+    DWORD length = ::GetEnvironmentVariableA(name, buffer, sizeof(buffer));
+    if (length > 0 && length < sizeof(buffer)) *value = buffer;
+  }
+
+  TempFolder m_folder;
+  std::string m_oldTmp;
+  std::string m_oldTemp;
+};
+
+}  // namespace testing
+}  // namespace lumora
