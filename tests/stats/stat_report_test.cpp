@@ -1,0 +1,130 @@
+#include "stats/stat_report.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "register/campaign.h"
+#include "stats/winhttp_client.h"
+#include "tests/common/run_process.h"
+#include "tests/common/temp_folder.h"
+
+namespace {
+
+// Sends the log of this process to a fresh temp folder and reads it back.
+class StatReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_savedTmp = GetEnv("TMP");
+    m_savedTemp = GetEnv("TEMP");
+    ::SetEnvironmentVariableA("TMP", m_temp.path().c_str());
+    ::SetEnvironmentVariableA("TEMP", m_temp.path().c_str());
+    lumora::SetPostDataSleepForTesting(&NoPause);
+  }
+  void TearDown() override {
+    lumora::SetPostDataSleepForTesting(nullptr);
+    ::SetEnvironmentVariableA("TMP", m_savedTmp.c_str());
+    ::SetEnvironmentVariableA("TEMP", m_savedTemp.c_str());
+  }
+  static void NoPause(DWORD) {}
+  static std::string GetEnv(const char* name) {
+    char value[MAX_PATH] = {};
+    ::GetEnvironmentVariableA(name, value, MAX_PATH);
+    return value;
+  }
+  // The log's lines without their stamps.
+  std::vector<std::string> LogMessages() {
+    std::vector<std::string> messages;
+    WIN32_FIND_DATAA data;
+    std::string folder = m_temp.path() + "\\kavlmr\\logs";
+    HANDLE find = ::FindFirstFileA((folder + "\\*.log").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return messages;
+    std::ifstream in(folder + "\\" + data.cFileName, std::ios::binary);
+    ::FindClose(find);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    size_t pos = 0;
+    while ((pos = text.find("\r\n", pos)) != std::string::npos) {
+      pos += 2;
+      size_t end = text.find("\r\n", pos);
+      std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+      size_t tab = line.find('\t');
+      messages.push_back(tab == std::string::npos ? line : line.substr(tab + 1));
+    }
+    return messages;
+  }
+
+  lumora::testing::TempFolder m_temp;
+  std::string m_savedTmp, m_savedTemp;
+};
+
+std::string ExpectedXua(const char* platform, const char* appId, const char* module, const char* sdk) {
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof(version);
+  ::GetVersionExA(&version);
+  char text[1024];
+  std::snprintf(text, sizeof(text), "SN=%s_%s&VN=0_0_0&RL=%d_%d&OS=%lu.%lu.%lu&CHID=%d_%d&MN=%s&SDK=%s&MO=&VC=&RV=",
+                platform, appId, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN),
+                static_cast<unsigned long>(version.dwMajorVersion), static_cast<unsigned long>(version.dwMinorVersion),
+                static_cast<unsigned long>(version.dwBuildNumber), g_nCampaignId, g_nCampaignId, module, sdk);
+  return text;
+}
+
+TEST_F(StatReportTest, XuaFromDefaultsAndFromTafIni) {
+  EXPECT_EQ(sizeof(OSVERSIONINFOA), 148u);
+  std::string configDir = lumora::testing::TestProgramDir() + "\\Config";
+  std::string ini = configDir + "\\taf.ini";
+  ::DeleteFileA(ini.c_str());
+  std::string defaults = BuildXua();
+  EXPECT_EQ(defaults, ExpectedXua("WIN", "com.kavlmr.client.windows", "oempc_stocktd", "1.0.1"));
+  EXPECT_EQ(defaults.rfind("SN=WIN_com.kavlmr.client.windows&", 0), 0u);
+  EXPECT_NE(defaults.find("&MN=oempc_stocktd&SDK=1.0.1&MO=&VC=&RV="), std::string::npos);
+
+  ::CreateDirectoryA(configDir.c_str(), nullptr);
+  ::WritePrivateProfileStringA("common", "platform_name", "PC", ini.c_str());
+  ::WritePrivateProfileStringA("common", "module_name", "mod", ini.c_str());
+  std::string custom = BuildXua();
+  ::DeleteFileA(ini.c_str());
+  ::RemoveDirectoryA(configDir.c_str());
+  EXPECT_EQ(custom, ExpectedXua("PC", "com.kavlmr.client.windows", "mod", "1.0.1"));
+
+  std::vector<std::string> log = LogMessages();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "BuildXua|" + defaults);
+  EXPECT_EQ(log[1], "BuildXua|" + custom);
+}
+
+TEST_F(StatReportTest, NothingRecordedSendsNothing) {
+  CStatState state;
+  SendStatReport(state, "https://127.0.0.1:1");
+  EXPECT_TRUE(LogMessages().empty());
+}
+
+TEST_F(StatReportTest, UnreachableEndpointLogsOneFailure) {
+  CStatState state;
+  state.AddStatCode("9100", 1);
+  SendStatReport(state, "https://127.0.0.1:1");
+  EXPECT_FALSE(state.HasStatCodes());
+  std::vector<std::string> log = LogMessages();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].rfind("BuildXua|SN=", 0), 0u);
+  EXPECT_EQ(log[1], "[INSTALL] taf post url:");
+  EXPECT_EQ(log[2], "https://127.0.0.1:1");
+  EXPECT_EQ(log[3].rfind("[INSTALL] taf post failed,errCode=", 0), 0u);
+  EXPECT_NE(log[3], "[INSTALL] taf post failed,errCode=0");
+}
+
+TEST(StatEndpointTest, HttpsAndTheBuildsHost) {
+  std::string url = StatEndpointUrl();
+  EXPECT_EQ(url.rfind("https://", 0), 0u);
+  EXPECT_EQ(url.find('/', 8), std::string::npos);
+}
+
+}  // namespace
