@@ -1,0 +1,358 @@
+#include "acquire/downloader.h"
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "acquire/url_cache.h"
+#include "common/log.h"
+#include "common/make_dirs.h"
+#include "common/strings.h"
+#include "common/unique_handle.h"
+
+DWORD g_dwPackageSize = 0;
+
+namespace {
+
+constexpr size_t kUrlChars = 260;
+constexpr size_t kPartChars = 256;
+constexpr size_t kProxyBytes = 256;
+constexpr int kDefaultTimeoutMs = 10000;
+constexpr HRESULT kMkESyntax = static_cast<HRESULT>(0x800401E4);
+
+std::atomic<int> g_timeoutOverrideMs{0};
+
+struct WinHttpTraits {
+  using Type = HINTERNET;
+  static Type Empty() { return nullptr; }
+  static void Close(Type h) { ::WinHttpCloseHandle(h); }
+};
+using ScopedInternet = lumora::UniqueHandle<WinHttpTraits>;
+
+// Strings returned by WinHTTP's proxy queries, freed with GlobalFree.
+class ScopedGlobalString {
+ public:
+  ScopedGlobalString() = default;
+  ~ScopedGlobalString() {
+    if (m_text) ::GlobalFree(m_text);
+  }
+  ScopedGlobalString(const ScopedGlobalString&) = delete;
+  ScopedGlobalString& operator=(const ScopedGlobalString&) = delete;
+  LPWSTR* put() { return &m_text; }
+  LPWSTR get() const { return m_text; }
+
+ private:
+  LPWSTR m_text = nullptr;
+};
+
+bool KeepRunning(const std::atomic<LONG>* flag) { return !flag || flag->load() != 0; }
+
+// Wide text to UTF-8, at most 255 bytes plus the terminator.
+void Narrow(const wchar_t* text, char* out) {
+  out[0] = '\0';
+  if (!text) return;
+  int needed = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return;
+  std::vector<char> buffer(static_cast<size_t>(needed));
+  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, buffer.data(), needed, nullptr, nullptr);
+  size_t length = std::min(std::strlen(buffer.data()), kProxyBytes - 1);
+  std::memcpy(out, buffer.data(), length);
+  out[length] = '\0';
+}
+
+// Narrow text to wide with the ANSI code page, into a buffer of 260.
+void Widen(const char* text, wchar_t* out) {
+  out[0] = L'\0';
+  if (!::MultiByteToWideChar(CP_ACP, 0, text, -1, out, static_cast<int>(kUrlChars))) out[0] = L'\0';
+}
+
+// Reads the body into the open file. Returns the bytes written; 0 when the
+// flag was cleared or a query failed ("counted as empty").
+DWORD ReadBody(HINTERNET request, HANDLE file, std::atomic<float>* progress, std::atomic<LONG>* keepRunning,
+               DWORD expected) {
+  DWORD total = 0;
+  while (KeepRunning(keepRunning)) {
+    DWORD available = 0;
+    if (!::WinHttpQueryDataAvailable(request, &available)) return 0;
+    if (available == 0) return total;
+    std::vector<char> buffer(static_cast<size_t>(available) + 1, 0);
+    DWORD read = 0;
+    ::WinHttpReadData(request, buffer.data(), available, &read);
+    DWORD written = 0;
+    if (read) ::WriteFile(file, buffer.data(), read, &written, nullptr);
+    total += read;
+    if (progress && expected) progress->store(static_cast<float>(total) / static_cast<float>(expected));
+    if (read == 0) return total;
+  }
+  return 0;
+}
+
+}  // namespace
+
+namespace lumora {
+void SetWinHttpTimeoutForTesting(int milliseconds) { g_timeoutOverrideMs.store(milliseconds); }
+}  // namespace lumora
+
+STDMETHODIMP CBindCallback::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  // Only the HTTP negotiation is offered, so that the status can be checked.
+  if (::IsEqualIID(riid, IID_IHttpNegotiate)) {
+    *ppv = static_cast<IHttpNegotiate*>(this);
+    return S_OK;
+  }
+  if (::IsEqualIID(riid, IID_IServiceProvider)) {
+    *ppv = static_cast<IServiceProvider*>(this);
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOTIMPL;
+}
+
+STDMETHODIMP CBindCallback::QueryService(REFGUID guidService, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (::IsEqualGUID(guidService, IID_IHttpNegotiate) && ::IsEqualIID(riid, IID_IHttpNegotiate)) {
+    *ppv = static_cast<IHttpNegotiate*>(this);
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP CBindCallback::OnProgress(ULONG ulProgress, ULONG ulProgressMax, ULONG ulStatusCode, LPCWSTR) {
+  if (ulStatusCode == BINDSTATUS_ENDDOWNLOADDATA) m_bEndedShort = ulProgressMax != 0 && ulProgress < ulProgressMax;
+  if (m_pProgress && ulProgress != 0 && ulProgressMax != 0) {
+    m_pProgress->store(static_cast<float>(static_cast<uint32_t>(ulProgress)) /
+                       static_cast<float>(static_cast<uint32_t>(ulProgressMax)));
+  }
+  if (m_pKeepRunning && m_pKeepRunning->load() == 0) return E_ABORT;
+  return S_OK;
+}
+
+STDMETHODIMP CBindCallback::BeginningTransaction(LPCWSTR, LPCWSTR, DWORD, LPWSTR* pszAdditionalHeaders) {
+  if (pszAdditionalHeaders) *pszAdditionalHeaders = nullptr;
+  return S_OK;
+}
+
+STDMETHODIMP CBindCallback::OnResponse(DWORD dwResponseCode, LPCWSTR, LPCWSTR, LPWSTR* pszAdditionalRequestHeaders) {
+  if (pszAdditionalRequestHeaders) *pszAdditionalRequestHeaders = nullptr;
+  m_dwResponseCode = dwResponseCode;
+  // Not E_ABORT: that would read as a cancellation and skip the fallback.
+  if (dwResponseCode < 200 || dwResponseCode > 299) return E_FAIL;
+  return S_OK;
+}
+
+int DownloadFile(const std::string& url, const std::string& localPath, std::atomic<float>* progress,
+                 std::atomic<LONG>* keepRunning, std::string& error) {
+  CBindCallback callback(progress, keepRunning);
+  DropUrlCacheEntry(url);
+  HRESULT hr;
+  {
+    lumora::ScopedCoInit com;
+    hr = ::URLDownloadToFileA(nullptr, url.c_str(), localPath.c_str(), 0, &callback);
+  }
+  // An error page or a cut-off body saved with S_OK is a failed download.
+  if (hr == S_OK && (callback.SawHttpError() || callback.EndedShort())) hr = INET_E_DOWNLOAD_FAILURE;
+  if (hr == S_OK) return 1;
+  if (hr == kMkESyntax) {
+    WriteLog("URLDownloadToFile 接口无法识别，改为WINHTTP下载方式");
+    return WinHttpDownloadFile(url, localPath, progress, keepRunning, error);
+  }
+  if (hr == E_ABORT) {
+    error = lumora::StringPrintf("下载文件 %s 被取消", url.c_str());
+    WriteLog(error);
+    return 0;
+  }
+  DWORD lastError = ::GetLastError();
+  error = lumora::StringPrintf("下载文件 %s 失败,lasterror=%d,HRESULT=0x%08x", url.c_str(),
+                               static_cast<int>(lastError), static_cast<unsigned>(hr));
+  WriteLog(error);
+  error = lumora::StringPrintf("0x%08x", static_cast<unsigned>(hr));
+  WriteLog("URLDownloadToFile 下载失败，改为WINHTTP下载方式");
+  return WinHttpDownloadFile(url, localPath, progress, keepRunning, error);
+}
+
+int WinHttpDownloadFile(const std::string& url, const std::string& localPath, std::atomic<float>* progress,
+                        std::atomic<LONG>* keepRunning, std::string& error) {
+  MakeSureDirectoryPathExists(localPath.c_str());
+  DropUrlCacheEntry(url);
+
+  wchar_t wideUrl[kUrlChars] = {};
+  if (!::MultiByteToWideChar(CP_ACP, 0, url.c_str(), -1, wideUrl, static_cast<int>(kUrlChars))) return 0;
+
+  DWORD statusCode = 0;
+  BOOL bResult = FALSE;
+  DWORD total = 0;
+  DWORD expected = 0;
+  DWORD lastError = 0;
+  bool shortBody = false;
+  {
+    ScopedInternet session, connection, request;
+    // Runs steps until one fails; the handles close when the block ends.
+    [&] {
+      wchar_t host[kPartChars] = {}, path[kPartChars] = {}, extra[kPartChars] = {};
+      URL_COMPONENTS parts = {};
+      parts.dwStructSize = sizeof(parts);
+      parts.lpszHostName = host;
+      parts.dwHostNameLength = kPartChars;
+      parts.lpszUrlPath = path;
+      parts.dwUrlPathLength = kPartChars;
+      parts.lpszExtraInfo = extra;
+      parts.dwExtraInfoLength = kPartChars;
+      // The wide length: the narrow one counts bytes of multi-byte characters.
+      if (!::WinHttpCrackUrl(wideUrl, static_cast<DWORD>(wcslen(wideUrl)), 0, &parts)) return;
+
+      session.reset(::WinHttpOpen(L"A WinHTTP Example Program/1.0", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                  WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+      if (!session) return;
+      const int override = g_timeoutOverrideMs.load();
+      const int timeout = override > 0 ? override : kDefaultTimeoutMs;
+      if (!::WinHttpSetTimeouts(session.get(), timeout, timeout, timeout, timeout)) return;
+
+      char proxy[kProxyBytes] = {}, bypass[kProxyBytes] = {};
+      if (QueryProxySettings(wideUrl, proxy, bypass) == kProxyManual) {
+        wchar_t wideProxy[kUrlChars], wideBypass[kUrlChars];
+        WINHTTP_PROXY_INFO proxyInfo = {};
+        Widen(proxy, wideProxy);
+        Widen(bypass, wideBypass);
+        proxyInfo.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+        proxyInfo.lpszProxy = wideProxy;
+        proxyInfo.lpszProxyBypass = wideBypass;
+        ::WinHttpSetOption(session.get(), WINHTTP_OPTION_PROXY, &proxyInfo, sizeof(proxyInfo));
+      }
+
+      connection.reset(::WinHttpConnect(session.get(), host, parts.nPort, 0));
+      if (!connection) return;
+      // Only the path: the query part of the URL is not sent.
+      request.reset(::WinHttpOpenRequest(connection.get(), L"GET", path, nullptr, WINHTTP_NO_REFERER,
+                                         WINHTTP_DEFAULT_ACCEPT_TYPES, 0));
+      if (!request) return;
+      bResult = ::WinHttpAddRequestHeaders(request.get(), L"Accept: */*", static_cast<DWORD>(-1L),
+                                           WINHTTP_ADDREQ_FLAG_ADD);
+      if (!bResult) return;
+      bResult = ::WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0,
+                                     0, 0);
+      if (!bResult) return;
+      bResult = ::WinHttpReceiveResponse(request.get(), nullptr);
+      if (!bResult) return;
+      DWORD size = sizeof(statusCode);
+      bResult = ::WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                      WINHTTP_HEADER_NAME_BY_INDEX, &statusCode, &size, WINHTTP_NO_HEADER_INDEX);
+      if (!bResult) {
+        statusCode = 0;
+        return;
+      }
+      if (statusCode != 200) return;
+
+      if (progress) {
+        wchar_t length[64 / sizeof(wchar_t)] = {};
+        DWORD lengthSize = sizeof(length);
+        if (!::WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, length,
+                                   &lengthSize, WINHTTP_NO_HEADER_INDEX)) {
+          return;
+        }
+        expected = 0;
+        for (const wchar_t* p = length; *p >= L'0' && *p <= L'9'; ++p) expected = expected * 10 + (*p - L'0');
+        g_dwPackageSize = expected;
+      }
+
+      lumora::ScopedFileHandle file(::CreateFileA(localPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!file) return;
+      total = ReadBody(request.get(), file.get(), progress, keepRunning, expected);
+      // A body shorter than its announced length is a failed download.
+      if (progress && total != 0 && total < expected) {
+        shortBody = true;
+        if (::GetLastError() == 0) ::SetLastError(ERROR_WINHTTP_CONNECTION_ERROR);
+      }
+    }();
+    lastError = ::GetLastError();
+  }
+
+  if (total == 0 || shortBody) {
+    error = lumora::StringPrintf("下载文件 %s 失败,getLastError()=%d,dwStatusCode=%d,bResult=%d,bWork=%d",
+                                 url.c_str(), static_cast<int>(::GetLastError()), static_cast<int>(statusCode),
+                                 static_cast<int>(bResult), keepRunning ? static_cast<int>(keepRunning->load()) : 1);
+    WriteLog(error);
+    const DWORD code = (statusCode != 200 && statusCode != 0) ? statusCode : lastError;
+    error = std::to_string(code);
+    return 0;
+  }
+  return 1;
+}
+
+bool ExtractProxyEntry(const char* prefix, const char* list, char* out, size_t outSize) {
+  if (!prefix || !list || !out || outSize == 0) return false;
+  const char* found = std::strstr(list, prefix);
+  if (!found) return false;
+  const char* start = found + std::strlen(prefix);
+  const char* end = *start ? std::strchr(start + 1, ';') : nullptr;
+  if (!end) end = start + std::strlen(start);
+  const size_t length = std::min(static_cast<size_t>(end - start), outSize - 1);
+  std::memcpy(out, start, length);
+  out[length] = '\0';
+  return true;
+}
+
+int QueryProxySettings(const wchar_t* url, char* proxyOut, char* bypassOut) {
+  proxyOut[0] = '\0';
+  bypassOut[0] = '\0';
+  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie = {};
+  const BOOL haveSettings = ::WinHttpGetIEProxyConfigForCurrentUser(&ie);
+  ScopedGlobalString autoConfigUrl, proxyList, bypassList;
+  if (haveSettings) {
+    *autoConfigUrl.put() = ie.lpszAutoConfigUrl;
+    *proxyList.put() = ie.lpszProxy;
+    *bypassList.put() = ie.lpszProxyBypass;
+  }
+
+  WINHTTP_AUTOPROXY_OPTIONS options = {};
+  bool useAutoProxy = true;
+  if (!haveSettings) {
+    options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
+  } else if (autoConfigUrl.get()) {
+    options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+    options.lpszAutoConfigUrl = autoConfigUrl.get();
+  } else if (ie.fAutoDetect) {
+    options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
+  } else {
+    useAutoProxy = false;
+  }
+  if (options.dwFlags == WINHTTP_AUTOPROXY_AUTO_DETECT) {
+    options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+  }
+  options.fAutoLogonIfChallenged = TRUE;
+
+  if (useAutoProxy) {
+    ScopedInternet session(::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                         WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
+    WINHTTP_PROXY_INFO info = {};
+    if (session && ::WinHttpGetProxyForUrl(session.get(), url, &options, &info)) {
+      ScopedGlobalString foundProxy, foundBypass;
+      *foundProxy.put() = info.lpszProxy;
+      *foundBypass.put() = info.lpszProxyBypass;
+      if (foundProxy.get()) {
+        Narrow(foundProxy.get(), proxyOut);
+        return kProxyAutoList;
+      }
+      return kProxyAutoNone;
+    }
+  }
+
+  if (!proxyList.get()) return kProxyNone;
+  Narrow(proxyList.get(), proxyOut);
+  if (bypassList.get()) Narrow(bypassList.get(), bypassOut);
+  if (std::strchr(proxyOut, '=')) {
+    char entry[kProxyBytes];
+    if (ExtractProxyEntry("http=", proxyOut, entry, sizeof(entry))) {
+      std::strcpy(proxyOut, entry);
+    } else if (ExtractProxyEntry("socks=", proxyOut, entry, sizeof(entry))) {
+      std::strcpy(proxyOut, entry);
+      return kProxySocks;
+    }
+  }
+  return kProxyManual;
+}

@@ -1,0 +1,106 @@
+// Fetches one URL into one local file: first through the system's URL moniker
+// (with progress and cancellation), then, when that fails for any reason but
+// cancellation, through a plain WinHTTP GET with the user's proxy settings.
+#pragma once
+
+#include <windows.h>
+#include <servprov.h>
+#include <urlmon.h>
+
+#include <atomic>
+#include <string>
+
+// Package size (the response's Content-Length) recorded by the WinHTTP path
+// whenever it downloads with a progress target; 0 while the moniker path has
+// served every download. Written by the downloading thread, read by the
+// statistics report after that thread has ended.
+extern DWORD g_dwPackageSize;
+
+// Status callback for URLDownloadToFileA. Lives on the caller's stack for the
+// length of one download and is not reference counted. The progress target
+// receives the fraction done (0..1); clearing the keep-running flag cancels
+// the download. Either pointer may be null. It also answers IHttpNegotiate
+// (directly and through IServiceProvider, which is how some URL moniker
+// implementations look for it) so that an HTTP status other than 2xx fails
+// the binding instead of leaving the server's error page in the file. Some
+// moniker implementations carry on after a failed OnResponse; the status seen
+// is kept so that DownloadFile can still count such a download as failed,
+// and so is a body that ended before its announced length.
+class CBindCallback : public IBindStatusCallback, public IHttpNegotiate, public IServiceProvider {
+ public:
+  CBindCallback(std::atomic<float>* progress, std::atomic<LONG>* keepRunning)
+      : m_pProgress(progress), m_pKeepRunning(keepRunning) {}
+  virtual ~CBindCallback() = default;
+
+  // IUnknown
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP_(ULONG) AddRef() override { return 0; }
+  STDMETHODIMP_(ULONG) Release() override { return 0; }
+
+  // IBindStatusCallback
+  STDMETHODIMP OnStartBinding(DWORD, IBinding*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPriority(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP OnLowResource(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP OnProgress(ULONG ulProgress, ULONG ulProgressMax, ULONG ulStatusCode, LPCWSTR szStatusText) override;
+  STDMETHODIMP OnStopBinding(HRESULT, LPCWSTR) override { return E_NOTIMPL; }
+  STDMETHODIMP GetBindInfo(DWORD*, BINDINFO*) override { return E_NOTIMPL; }
+  STDMETHODIMP OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  STDMETHODIMP OnObjectAvailable(REFIID, IUnknown*) override { return E_NOTIMPL; }
+
+  // IHttpNegotiate
+  STDMETHODIMP BeginningTransaction(LPCWSTR szURL, LPCWSTR szHeaders, DWORD dwReserved,
+                                    LPWSTR* pszAdditionalHeaders) override;
+  STDMETHODIMP OnResponse(DWORD dwResponseCode, LPCWSTR szResponseHeaders, LPCWSTR szRequestHeaders,
+                          LPWSTR* pszAdditionalRequestHeaders) override;
+
+  // IServiceProvider
+  STDMETHODIMP QueryService(REFGUID guidService, REFIID riid, void** ppv) override;
+
+  // True when the server answered with an HTTP status other than 2xx.
+  bool SawHttpError() const { return m_dwResponseCode != 0 && (m_dwResponseCode < 200 || m_dwResponseCode > 299); }
+  // True when the data ended before the announced length (a dropped
+  // connection that the moniker may still report as success).
+  bool EndedShort() const { return m_bEndedShort; }
+
+ private:
+  std::atomic<float>* m_pProgress;
+  std::atomic<LONG>* m_pKeepRunning;
+  DWORD m_dwResponseCode = 0;
+  bool m_bEndedShort = false;
+};
+
+// Downloads `url` into `localPath`. Returns 1 when the file was downloaded,
+// 0 when not; on failure `error` holds the error text (a successful call may
+// leave an earlier text in it). `progress` and `keepRunning` may be null.
+int DownloadFile(const std::string& url, const std::string& localPath, std::atomic<float>* progress,
+                 std::atomic<LONG>* keepRunning, std::string& error);
+
+// The WinHTTP fallback of DownloadFile, same contract. Returns 1 when at least
+// one byte was written and, with a progress target, the whole Content-Length
+// arrived; else 0.
+int WinHttpDownloadFile(const std::string& url, const std::string& localPath, std::atomic<float>* progress,
+                        std::atomic<LONG>* keepRunning, std::string& error);
+
+// Result values of QueryProxySettings.
+enum ProxyAccess {
+  kProxyAutoNone = -1,  // auto-proxy answered without a list
+  kProxyNone = 0,
+  kProxyAutoList = 1,
+  kProxyManual = 2,  // the only one that changes a download
+  kProxySocks = 5,
+};
+
+// Finds the proxy for `url` from the user's Internet settings. `proxyOut` and
+// `bypassOut` are caller buffers of 256 bytes receiving UTF-8 text.
+int QueryProxySettings(const wchar_t* url, char* proxyOut, char* bypassOut);
+
+// Copies the entry of a per-scheme proxy list that follows `prefix` (up to
+// the next ";" or the end) into `out` (at most outSize - 1 bytes) and returns
+// true; false when the prefix does not occur in `list`.
+bool ExtractProxyEntry(const char* prefix, const char* list, char* out, size_t outSize);
+
+namespace lumora {
+// Replaces the 10-second WinHTTP time-outs (name resolution, connect, send,
+// receive); 0 restores them. For tests and the developer tool.
+void SetWinHttpTimeoutForTesting(int milliseconds);
+}  // namespace lumora
