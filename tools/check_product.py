@@ -5,8 +5,10 @@ manifest and icon groups the product relies on. Prints one line per check
 and exits non-zero when any fails.
 
 usage: check_product.py Install.exe"""
+import io
 import struct
 import sys
+import zipfile
 
 SYSTEM_DLLS = {
     "advapi32.dll", "comctl32.dll", "comdlg32.dll", "crypt32.dll", "dwmapi.dll", "gdi32.dll",
@@ -159,6 +161,15 @@ def main(path):
           and 'processorArchitecture="x86"' in text, "manifest depends on Common-Controls 6.0.0.0 for x86")
     check("supportedOS" not in text and "compatibility" not in text, "manifest lists no supported OS")
     check(len([k for k in res if k[0] == RT_MANIFEST]) == 1, "exactly one manifest")
+
+    skins = res.get(("ZIPRES", 129), [])
+    skin = skins[0][1] if skins else b""
+    check(len(skins) == 1 and skins[0][0] == 2052 and skin.startswith(b"PK\x03\x04"),
+          "skin package: resource ZIPRES 129 in language 2052 holding a ZIP archive")
+    if skin:
+        names = set(zipfile.ZipFile(io.BytesIO(skin)).namelist())
+        layouts = {"main.xml", "sysbar.xml", "progressLayout.xml", "popup.xml", "license.xml"}
+        check(layouts <= names, "skin package holds the five layouts at its root")
 
     for group in (107, 108):
         entries = res.get((RT_GROUP_ICON, group), [])

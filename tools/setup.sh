@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev python3 git
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
   wine wine32:i386 wine64 xvfb xauth xdotool x11-apps imagemagick fonts-noto-cjk locales
-  googletest osslsigncode openssl zip unzip curl
+  googletest osslsigncode openssl zip unzip curl bc
 )
 
 missing=()
