@@ -170,6 +170,13 @@ void JceReader::advance(uint64_t n) {
   m_position += static_cast<size_t>(n);
 }
 
+uint64_t JceReader::takeBigEndian(size_t n) {
+  uint8_t bytes[8];
+  peekBuf(n, bytes);
+  m_position += n;
+  return GetBigEndian(bytes, n);
+}
+
 uint8_t JceReader::takeByte() {
   uint8_t byte = 0;
   peekBuf(1, &byte);
@@ -321,13 +328,9 @@ void JceReader::readShort(int16_t& value, uint8_t tag, bool required) {
     case kChar:
       value = static_cast<int8_t>(takeByte());
       break;
-    case kShort: {
-      uint8_t bytes[2];
-      peekBuf(2, bytes);
-      m_position += 2;
-      value = static_cast<int16_t>(GetBigEndian(bytes, 2));
+    case kShort:
+      value = static_cast<int16_t>(takeBigEndian(2));
       break;
-    }
     case kZero:
       value = 0;
       break;
@@ -349,20 +352,12 @@ void JceReader::readInt32(int32_t& value, uint8_t tag, bool required) {
     case kChar:
       value = static_cast<int8_t>(takeByte());
       break;
-    case kShort: {
-      uint8_t bytes[2];
-      peekBuf(2, bytes);
-      m_position += 2;
-      value = static_cast<int16_t>(GetBigEndian(bytes, 2));
+    case kShort:
+      value = static_cast<int16_t>(takeBigEndian(2));
       break;
-    }
-    case kInt32: {
-      uint8_t bytes[4];
-      peekBuf(4, bytes);
-      m_position += 4;
-      value = static_cast<int32_t>(static_cast<uint32_t>(GetBigEndian(bytes, 4)));
+    case kInt32:
+      value = static_cast<int32_t>(static_cast<uint32_t>(takeBigEndian(4)));
       break;
-    }
     case kZero:
       value = 0;
       break;
@@ -381,27 +376,15 @@ void JceReader::readInt64(int64_t& value, uint8_t tag, bool required) {
     case kChar:
       value = static_cast<int8_t>(takeByte());
       break;
-    case kShort: {
-      uint8_t bytes[2];
-      peekBuf(2, bytes);
-      m_position += 2;
-      value = static_cast<int16_t>(GetBigEndian(bytes, 2));
+    case kShort:
+      value = static_cast<int16_t>(takeBigEndian(2));
       break;
-    }
-    case kInt32: {
-      uint8_t bytes[4];
-      peekBuf(4, bytes);
-      m_position += 4;
-      value = static_cast<int32_t>(static_cast<uint32_t>(GetBigEndian(bytes, 4)));
+    case kInt32:
+      value = static_cast<int32_t>(static_cast<uint32_t>(takeBigEndian(4)));
       break;
-    }
-    case kInt64: {
-      uint8_t bytes[8];
-      peekBuf(8, bytes);
-      m_position += 8;
-      value = static_cast<int64_t>(GetBigEndian(bytes, 8));
+    case kInt64:
+      value = static_cast<int64_t>(takeBigEndian(8));
       break;
-    }
     case kZero:
       value = 0;
       break;

@@ -190,6 +190,8 @@ class JceReader {
   void need(uint64_t n) const;
   void advance(uint64_t n);
   uint8_t takeByte();
+  // Reads an n-byte (n <= 8) big-endian number and moves past it.
+  uint64_t takeBigEndian(size_t n);
   uint32_t readCount();
   class DepthGuard;
 

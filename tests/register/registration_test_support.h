@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "tests/common/log_capture.h"
 #include "tests/common/temp_folder.h"
 
 namespace lumora {
@@ -170,53 +171,6 @@ inline std::vector<RegValue> ReadValues(HKEY root, const std::string& path) {
 
 inline std::string DwordBytes(DWORD value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
 inline std::string SzBytes(const std::string& text) { return text + std::string(1, '\0'); }
-
-// Sends WriteLog of this process into a private temp folder (TMP and TEMP
-// point there) and reads back the messages of the day's file.
-class ScopedLogCapture {
- public:
-  ScopedLogCapture() {
-    SaveVariable("TMP", &m_oldTmp);
-    SaveVariable("TEMP", &m_oldTemp);
-    ::SetEnvironmentVariableA("TMP", m_folder.path().c_str());
-    ::SetEnvironmentVariableA("TEMP", m_folder.path().c_str());
-  }
-  ~ScopedLogCapture() {
-    ::SetEnvironmentVariableA("TMP", m_oldTmp.empty() ? nullptr : m_oldTmp.c_str());
-    ::SetEnvironmentVariableA("TEMP", m_oldTemp.empty() ? nullptr : m_oldTemp.c_str());
-  }
-  ScopedLogCapture(const ScopedLogCapture&) = delete;
-  ScopedLogCapture& operator=(const ScopedLogCapture&) = delete;
-
-  // The messages of every log file written so far (stamps removed), in order.
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> messages;
-    const std::string folder = m_folder.path() + "\\kavlmr\\logs";
-    for (const std::string& name : ListFiles(folder)) {
-      std::string text = ReadFileBytes(folder + "\\" + name);
-      size_t position = 0;
-      while ((position = text.find("\r\n", position)) != std::string::npos) {
-        size_t tab = text.find('\t', position);
-        size_t next = text.find("\r\n", position + 2);
-        if (tab == std::string::npos) break;
-        messages.push_back(text.substr(tab + 1, next == std::string::npos ? std::string::npos : next - tab - 1));
-        position = tab;
-      }
-    }
-    return messages;
-  }
-
- private:
-  static void SaveVariable(const char* name, std::string* value) {
-    char buffer[MAX_PATH * 2] = {};
-    DWORD length = ::GetEnvironmentVariableA(name, buffer, sizeof(buffer));
-    if (length > 0 && length < sizeof(buffer)) *value = buffer;
-  }
-
-  TempFolder m_folder;
-  std::string m_oldTmp;
-  std::string m_oldTemp;
-};
 
 }  // namespace testing
 }  // namespace lumora

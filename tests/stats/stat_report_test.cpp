@@ -12,6 +12,7 @@
 
 #include "register/campaign.h"
 #include "stats/winhttp_client.h"
+#include "tests/common/log_capture.h"
 #include "tests/common/run_process.h"
 #include "tests/common/temp_folder.h"
 
@@ -20,49 +21,13 @@ namespace {
 // Sends the log of this process to a fresh temp folder and reads it back.
 class StatReportTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_savedTmp = GetEnv("TMP");
-    m_savedTemp = GetEnv("TEMP");
-    ::SetEnvironmentVariableA("TMP", m_temp.path().c_str());
-    ::SetEnvironmentVariableA("TEMP", m_temp.path().c_str());
-    lumora::SetPostDataSleepForTesting(&NoPause);
-  }
-  void TearDown() override {
-    lumora::SetPostDataSleepForTesting(nullptr);
-    ::SetEnvironmentVariableA("TMP", m_savedTmp.c_str());
-    ::SetEnvironmentVariableA("TEMP", m_savedTemp.c_str());
-  }
+  void SetUp() override { lumora::SetPostDataSleepForTesting(&NoPause); }
+  void TearDown() override { lumora::SetPostDataSleepForTesting(nullptr); }
   static void NoPause(DWORD) {}
-  static std::string GetEnv(const char* name) {
-    char value[MAX_PATH] = {};
-    ::GetEnvironmentVariableA(name, value, MAX_PATH);
-    return value;
-  }
   // The log's lines without their stamps.
-  std::vector<std::string> LogMessages() {
-    std::vector<std::string> messages;
-    WIN32_FIND_DATAA data;
-    std::string folder = m_temp.path() + "\\kavlmr\\logs";
-    HANDLE find = ::FindFirstFileA((folder + "\\*.log").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return messages;
-    std::ifstream in(folder + "\\" + data.cFileName, std::ios::binary);
-    ::FindClose(find);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
-    size_t pos = 0;
-    while ((pos = text.find("\r\n", pos)) != std::string::npos) {
-      pos += 2;
-      size_t end = text.find("\r\n", pos);
-      std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-      size_t tab = line.find('\t');
-      messages.push_back(tab == std::string::npos ? line : line.substr(tab + 1));
-    }
-    return messages;
-  }
+  std::vector<std::string> LogMessages() const { return m_log.Messages(); }
 
-  lumora::testing::TempFolder m_temp;
-  std::string m_savedTmp, m_savedTemp;
+  lumora::testing::ScopedLogCapture m_log;
 };
 
 std::string ExpectedXua(const char* platform, const char* appId, const char* module, const char* sdk) {
