@@ -473,30 +473,8 @@ void JceReader::readBytes(JceBytes& value, uint8_t tag, bool required) {
   }
 }
 
-void JceReader::readStringMap(std::map<std::string, std::string>& value, uint8_t tag, bool required) {
-  uint8_t type = 0, headTag = 0;
-  if (!seekTag(tag, &type, &headTag)) {
-    if (required) throw JceDecodeRequireNotExist(Format<64>("require field not exist, tag: %d", tag));
-    return;
-  }
-  if (type != kMap) {
-    throw JceDecodeMismatch(Format<64>("read 'map' type mismatch, tag: %d, get type: %d.", tag, type));
-  }
-  uint32_t count = readCount();
-  if (count > m_length) {
-    throw JceDecodeInvalidValue(
-        Format<128>("invalid map, tag: %d, size: %d, headTag: %d", tag, static_cast<int>(count), headTag));
-  }
-  value.clear();
-  for (uint32_t i = 0; i < count; ++i) {
-    std::string key, item;
-    readString(key, 0, true);
-    readString(item, 1, true);
-    value.emplace(std::move(key), std::move(item));
-  }
-}
-
-void JceReader::readBytesMap(std::map<std::string, JceBytes>& value, uint8_t tag, bool required) {
+template <typename Value, typename ReadItem>
+void JceReader::readMapOfString(std::map<std::string, Value>& value, uint8_t tag, bool required, ReadItem readItem) {
   uint8_t type = 0, headTag = 0;
   if (!seekTag(tag, &type, &headTag)) {
     if (required) throw JceDecodeRequireNotExist(Format<64>("require field not exist, tag: %d", tag));
@@ -513,11 +491,19 @@ void JceReader::readBytesMap(std::map<std::string, JceBytes>& value, uint8_t tag
   value.clear();
   for (uint32_t i = 0; i < count; ++i) {
     std::string key;
-    JceBytes item;
+    Value item;
     readString(key, 0, true);
-    readBytes(item, 1, true);
+    readItem(item);
     value.emplace(std::move(key), std::move(item));
   }
+}
+
+void JceReader::readStringMap(std::map<std::string, std::string>& value, uint8_t tag, bool required) {
+  readMapOfString(value, tag, required, [this](std::string& item) { readString(item, 1, true); });
+}
+
+void JceReader::readBytesMap(std::map<std::string, JceBytes>& value, uint8_t tag, bool required) {
+  readMapOfString(value, tag, required, [this](JceBytes& item) { readBytes(item, 1, true); });
 }
 
 }  // namespace jce

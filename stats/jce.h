@@ -193,6 +193,9 @@ class JceReader {
   // Reads an n-byte (n <= 8) big-endian number and moves past it.
   uint64_t takeBigEndian(size_t n);
   uint32_t readCount();
+  // Reads a map with string keys (tag 0) whose values (tag 1) `readItem` reads.
+  template <typename Value, typename ReadItem>
+  void readMapOfString(std::map<std::string, Value>& value, uint8_t tag, bool required, ReadItem readItem);
   class DepthGuard;
 
   const uint8_t* m_data;
