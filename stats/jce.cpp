@@ -299,23 +299,43 @@ void JceReader::skipField(uint8_t type) {
   }
 }
 
+// Reads an integer stored as `type`; every integer encoding up to `widest`
+// is accepted, any other type gives false and reads nothing.
+bool JceReader::takeInteger(uint8_t type, uint8_t widest, int64_t* value) {
+  if (type == kZero) {
+    *value = 0;
+    return true;
+  }
+  if (type > kInt64 || type > widest) return false;
+  switch (type) {
+    case kChar:
+      *value = static_cast<int8_t>(takeByte());
+      break;
+    case kShort:
+      *value = static_cast<int16_t>(takeBigEndian(2));
+      break;
+    case kInt32:
+      *value = static_cast<int32_t>(static_cast<uint32_t>(takeBigEndian(4)));
+      break;
+    default:
+      *value = static_cast<int64_t>(takeBigEndian(8));
+      break;
+  }
+  return true;
+}
+
 void JceReader::readChar(int8_t& value, uint8_t tag, bool required) {
   uint8_t type = 0, headTag = 0;
   if (!seekTag(tag, &type, &headTag)) {
     if (required) throw JceDecodeRequireNotExist(Format<64>("require field not exist, tag: %d.", tag));
     return;
   }
-  switch (type) {
-    case kChar:
-      value = static_cast<int8_t>(takeByte());
-      break;
-    case kZero:
-      value = 0;
-      break;
-    default:
-      throw JceDecodeMismatch(
-          Format<64>("read 'Char' type mismatch, tag: %d, headTag: %d, get type: %d.", tag, headTag, type));
+  int64_t number = 0;
+  if (!takeInteger(type, kChar, &number)) {
+    throw JceDecodeMismatch(
+        Format<64>("read 'Char' type mismatch, tag: %d, headTag: %d, get type: %d.", tag, headTag, type));
   }
+  value = static_cast<int8_t>(number);
 }
 
 void JceReader::readShort(int16_t& value, uint8_t tag, bool required) {
@@ -324,20 +344,12 @@ void JceReader::readShort(int16_t& value, uint8_t tag, bool required) {
     if (required) throw JceDecodeRequireNotExist(Format<64>("require field not exist, tag: %d", tag));
     return;
   }
-  switch (type) {
-    case kChar:
-      value = static_cast<int8_t>(takeByte());
-      break;
-    case kShort:
-      value = static_cast<int16_t>(takeBigEndian(2));
-      break;
-    case kZero:
-      value = 0;
-      break;
-    default:
-      throw JceDecodeMismatch(
-          Format<64>("read 'Short' type mismatch, tag: %d, get type: %d, headTag: %d.", tag, type, headTag));
+  int64_t number = 0;
+  if (!takeInteger(type, kShort, &number)) {
+    throw JceDecodeMismatch(
+        Format<64>("read 'Short' type mismatch, tag: %d, get type: %d, headTag: %d.", tag, type, headTag));
   }
+  value = static_cast<int16_t>(number);
 }
 
 void JceReader::readInt32(int32_t& value, uint8_t tag, bool required) {
@@ -348,22 +360,11 @@ void JceReader::readInt32(int32_t& value, uint8_t tag, bool required) {
     }
     return;
   }
-  switch (type) {
-    case kChar:
-      value = static_cast<int8_t>(takeByte());
-      break;
-    case kShort:
-      value = static_cast<int16_t>(takeBigEndian(2));
-      break;
-    case kInt32:
-      value = static_cast<int32_t>(static_cast<uint32_t>(takeBigEndian(4)));
-      break;
-    case kZero:
-      value = 0;
-      break;
-    default:
-      throw JceDecodeMismatch(Format<64>("read 'Int32' type mismatch, tag: %d, get type: %d.", tag, type));
+  int64_t number = 0;
+  if (!takeInteger(type, kInt32, &number)) {
+    throw JceDecodeMismatch(Format<64>("read 'Int32' type mismatch, tag: %d, get type: %d.", tag, type));
   }
+  value = static_cast<int32_t>(number);
 }
 
 void JceReader::readInt64(int64_t& value, uint8_t tag, bool required) {
@@ -372,26 +373,12 @@ void JceReader::readInt64(int64_t& value, uint8_t tag, bool required) {
     if (required) throw JceDecodeRequireNotExist(Format<64>("require field not exist, tag: %d", tag));
     return;
   }
-  switch (type) {
-    case kChar:
-      value = static_cast<int8_t>(takeByte());
-      break;
-    case kShort:
-      value = static_cast<int16_t>(takeBigEndian(2));
-      break;
-    case kInt32:
-      value = static_cast<int32_t>(static_cast<uint32_t>(takeBigEndian(4)));
-      break;
-    case kInt64:
-      value = static_cast<int64_t>(takeBigEndian(8));
-      break;
-    case kZero:
-      value = 0;
-      break;
-    default:
-      throw JceDecodeMismatch(
-          Format<64>("read 'Int64' type mismatch, tag: %d, headTag: %d, get type: %d.", tag, headTag, type));
+  int64_t number = 0;
+  if (!takeInteger(type, kInt64, &number)) {
+    throw JceDecodeMismatch(
+        Format<64>("read 'Int64' type mismatch, tag: %d, headTag: %d, get type: %d.", tag, headTag, type));
   }
+  value = static_cast<int64_t>(number);
 }
 
 void JceReader::readString(std::string& value, uint8_t tag, bool required) {

@@ -192,6 +192,7 @@ class JceReader {
   uint8_t takeByte();
   // Reads an n-byte (n <= 8) big-endian number and moves past it.
   uint64_t takeBigEndian(size_t n);
+  bool takeInteger(uint8_t type, uint8_t widest, int64_t* value);
   uint32_t readCount();
   // Reads a map with string keys (tag 0) whose values (tag 1) `readItem` reads.
   template <typename Value, typename ReadItem>
