@@ -15,17 +15,36 @@ constexpr char kCreateFailedMessage[] = "请您检查客户端是否完全关闭
 
 bool EndsWith(const std::string& text, char c) { return !text.empty() && text.back() == c; }
 
-// Sets the last-write time from the entry's DOS date and time (local time)
-// and the creation and last-access times to now.
-void StampTimes(HANDLE file, const lumora::ZipEntryInfo& info) {
+// The attribute bits a file's attributes can be set to.
+constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY |
+                                      FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+LARGE_INTEGER ToLargeInteger(const FILETIME& time) {
+  LARGE_INTEGER value;
+  value.LowPart = time.dwLowDateTime;
+  value.HighPart = static_cast<LONG>(time.dwHighDateTime);
+  return value;
+}
+
+// Stamps the still-open output file in one call: the last-write time from
+// the entry's DOS date and time (local time), the creation and last-access
+// times now, and the entry's external attributes, passed the way
+// SetFileAttributesA passes them (the settable bits, with
+// FILE_ATTRIBUTE_NORMAL added so that 0 clears every attribute). Setting the
+// read-only bit through the handle does not take away its write access.
+void StampFile(HANDLE file, const lumora::ZipEntryInfo& info) {
+  FILE_BASIC_INFO basic = {};
   FILETIME now;
   ::GetSystemTimeAsFileTime(&now);
+  basic.CreationTime = ToLargeInteger(now);
+  basic.LastAccessTime = ToLargeInteger(now);
   FILETIME local, written;
   if (::DosDateTimeToFileTime(info.dosDate, info.dosTime, &local) && ::LocalFileTimeToFileTime(&local, &written)) {
-    ::SetFileTime(file, &now, &now, &written);
-  } else {
-    ::SetFileTime(file, &now, &now, nullptr);
+    basic.LastWriteTime = ToLargeInteger(written);  // 0 would leave it as it is
   }
+  basic.FileAttributes = (info.externalAttributes & kSettableAttributes) | FILE_ATTRIBUTE_NORMAL;
+  ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof(basic));
 }
 
 enum class CopyResult { kOk, kReadError, kWriteError };
@@ -85,9 +104,7 @@ int UnzipToFolder(const std::string& zipPath, const std::string& destPrefix, std
       return 0;
     }
     if (CopyEntryData(&zip, info, file.get()) != CopyResult::kOk) return 0;
-    StampTimes(file.get(), info);
-    file.reset();
-    ::SetFileAttributesA(target.c_str(), info.externalAttributes);
+    StampFile(file.get(), info);
   }
   zip.Close();
   return 1;
