@@ -82,22 +82,33 @@ int UnzipToFolder(const std::string& zipPath, const std::string& destPrefix, std
   lumora::ZipArchive zip;
   if (!zip.OpenFile(zipPath)) return 0;
 
+  // Reused for every entry, so that after the first few entries no entry
+  // allocates.
+  lumora::ZipEntryInfo info;
+  std::string name;
+  std::string target;
   for (bool more = zip.GoToFirstEntry(); more; more = zip.GoToNextEntry()) {
-    lumora::ZipEntryInfo info;
-    std::string name;
     if (!zip.GetEntryInfo(&info) || !zip.GetEntryName(&name)) return 0;
     if (!lumora::IsEntryNameInsideFolder(name)) return 0;
-    const std::string target = destPrefix + name;
+    target.assign(destPrefix).append(name);
 
-    const bool isFolder = ::PathIsDirectoryA(target.c_str()) || EndsWith(target, '\\') || EndsWith(target, '/') ||
-                          info.externalAttributes == FILE_ATTRIBUTE_DIRECTORY;
+    // An entry is a folder when a folder of its name exists, when its name
+    // ends with a separator, or when its attributes are exactly
+    // FILE_ATTRIBUTE_DIRECTORY. The existing folder is only looked for once
+    // creating the file has failed (a folder cannot be created as a file), so
+    // that a file entry costs no extra path lookup.
+    bool isFolder = EndsWith(target, '\\') || EndsWith(target, '/') ||
+                    info.externalAttributes == FILE_ATTRIBUTE_DIRECTORY;
+    lumora::ScopedFileHandle file;
+    if (!isFolder) {
+      file.reset(::CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!file.valid() && ::PathIsDirectoryA(target.c_str())) isFolder = true;
+    }
     if (isFolder) {
       ::CreateDirectoryA(target.c_str(), nullptr);
       continue;
     }
-
-    lumora::ScopedFileHandle file(::CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
       WriteLog(lumora::StringPrintf("解压:文件%s创建失败!", name.c_str()));
       message = kCreateFailedMessage;
