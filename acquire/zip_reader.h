@@ -100,6 +100,7 @@ class ZipArchive {
   bool ReadCentralDirectory();
   bool ParseEntry(uint32_t index, ZipEntryInfo* info, std::string* name) const;
   int FinishEntry();
+  bool FeedInput();
 
   std::unique_ptr<Source> m_source;
   std::vector<uint8_t> m_centralDirectory;
