@@ -20,11 +20,12 @@
 # (toolchain cmake/mingw-x86_64.cmake, 64-bit Wine); the script says which
 # build it measured.
 #
-# usage: tools/bench/bench.sh BUILD_DIR [ROUNDS]
+# usage: tools/bench/bench.sh BUILD_DIR [ROUNDS [all|download|extract]]
 #        (a cross build tree with the targets pkgtool, winhttp_floor, moniker_floor)
 set -euo pipefail
 build=$(cd "${1:?usage: bench.sh BUILD_DIR [ROUNDS]}" && pwd)
 rounds=${2:-5}
+parts=${3:-all}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 run=$build/wine-run
@@ -78,6 +79,7 @@ done
 printf 'wine start-up  %7.2f s %s  (pkgtool with no arguments)\n' "$(median wine)" "$(range wine)"
 
 # --- download --------------------------------------------------------------
+if [ "$parts" != extract ]; then
 mkdir -p "$work/www/zip_packge"
 head -c $((200 * 1024 * 1024)) /dev/urandom >"$work/www/zip_packge/big.zip"
 python3 "$root/tools/update_server/server.py" "$work/www" --lifetime 1800 >"$work/server.out" &
@@ -118,6 +120,8 @@ printf '  time ratio to moniker floor %.3f  peak working set %s KiB\n' "$(ratio 
 line "winhttp floor" winhttp_floor; echo
 line winhttp winhttp
 printf '  time ratio to winhttp floor %.3f  peak working set %s KiB\n' "$(ratio winhttp winhttp_floor)" "$(peak winhttp)"
+fi
+[ "$parts" = download ] && exit 0
 
 # --- extraction ------------------------------------------------------------
 # 2,000 files of 100 KiB in 20 folders: half random, half text-like.
