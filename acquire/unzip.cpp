@@ -47,6 +47,20 @@ void StampFile(HANDLE file, const lumora::ZipEntryInfo& info) {
   ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof(basic));
 }
 
+// Creates `path` for writing, truncating an existing file. A file that does
+// not exist yet is made with CREATE_NEW: CREATE_ALWAYS would also cut the new,
+// empty file to length 0, and under Wine on ext4 a file cut to 0 has its data
+// flushed to disk synchronously when it is closed. Anything CREATE_NEW cannot
+// do (the file exists, is locked, is a folder) goes through CREATE_ALWAYS,
+// whose result stands.
+HANDLE CreateOutputFile(const char* path) {
+  HANDLE file = ::CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) return file;
+  return ::CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 enum class CopyResult { kOk, kReadError, kWriteError };
 
 // Copies the current entry's data into `file` in pieces of at most 4096
@@ -101,8 +115,7 @@ int UnzipToFolder(const std::string& zipPath, const std::string& destPrefix, std
                     info.externalAttributes == FILE_ATTRIBUTE_DIRECTORY;
     lumora::ScopedFileHandle file;
     if (!isFolder) {
-      file.reset(::CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+      file.reset(CreateOutputFile(target.c_str()));
       if (!file.valid() && ::PathIsDirectoryA(target.c_str())) isFolder = true;
     }
     if (isFolder) {
