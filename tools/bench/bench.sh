@@ -4,7 +4,9 @@
 #     through the URL moniker path ("pkgtool download") and the WinHTTP path
 #     ("pkgtool download --winhttp"), each beside its floor program
 #     (moniker_floor: a bare URLDownloadToFileA without a callback;
-#     winhttp_floor: the plainest WinHTTP read loop) and beside curl;
+#     winhttp_floor: the plainest WinHTTP read loop; winhttp_floor --available:
+#     the same loop shaped as the installer's must be, asking for the bytes
+#     available before each read) and beside curl;
 #   - extraction of a 200 MB package of 2,000 files (Info-ZIP "zip -r") with
 #     "pkgtool unzip" (UnzipToFolder), beside Info-ZIP unzip;
 #   - pkgtool's peak working set, as pkgtool itself reports it
@@ -64,12 +66,16 @@ peak() { sort -n "$work/$1.kb" | tail -1; }
 check_ok() { tr -d '\r' <"$2" | grep -qx ok || { echo "bench: $1 failed: $(cat "$2")" >&2; exit 1; }; }
 
 case $(objdump -f "$pkgtool" 2>/dev/null | sed -n 's/.*file format //p') in
-  pei-x86-64) build_kind="x86_64 build, 64-bit Wine" ;;
-  pei-i386) build_kind="i686 build, 32-bit Wine" ;;
-  *) build_kind="unknown build" ;;
+  pei-x86-64) build_kind="the x86_64 build of the same sources (cmake/mingw-x86_64.cmake) under 64-bit Wine; the shipped Install.exe is the i686 build" ;;
+  pei-i386) build_kind="the i686 build (the shipped architecture) under 32-bit Wine" ;;
+  *) build_kind="an unknown build" ;;
 esac
-[ "$(uname -m)" = x86_64 ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1 && host_note=" (this host runs 32-bit code only emulated, so the figures come from the 64-bit build of the same sources)" || host_note=
-echo "figures: $build_kind$host_note"
+echo "figures: $build_kind"
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  echo "(this host runs 32-bit programs natively too)"
+else
+  echo "(this host runs 32-bit code only emulated, so only a 64-bit build gives figures at native speed)"
+fi
 echo "medians of $rounds rounds [min..max]; Windows programs timed as whole Wine runs, start-up included"
 
 "$run" --start >/dev/null 2>&1
@@ -104,6 +110,8 @@ for r in $(seq "$rounds"); do
   stat_of "$work/err" peak_working_set_kb >>"$work/moniker.kb"
   timed winhttp_floor "$run" "$wfloor" "$url" "$(winpath "$target")" >"$work/out" 2>"$work/err"
   check_ok winhttp_floor "$work/out"; check_file winhttp_floor
+  timed winhttp_available "$run" "$wfloor" --available "$url" "$(winpath "$target")" >"$work/out" 2>"$work/err"
+  check_ok winhttp_available "$work/out"; check_file winhttp_available
   timed winhttp "$run" "$pkgtool" download --winhttp --stats "$url" "$(winpath "$target")" >"$work/out" 2>"$work/err"
   check_ok winhttp "$work/out"; check_file winhttp
   stat_of "$work/err" peak_working_set_kb >>"$work/winhttp.kb"
@@ -118,8 +126,11 @@ line "moniker floor" moniker_floor; echo
 line moniker moniker
 printf '  time ratio to moniker floor %.3f  peak working set %s KiB\n' "$(ratio moniker moniker_floor)" "$(peak moniker)"
 line "winhttp floor" winhttp_floor; echo
+line "  as available" winhttp_available
+printf '  time ratio to winhttp floor %.3f\n' "$(ratio winhttp_available winhttp_floor)"
 line winhttp winhttp
-printf '  time ratio to winhttp floor %.3f  peak working set %s KiB\n' "$(ratio winhttp winhttp_floor)" "$(peak winhttp)"
+printf '  time ratio to winhttp floor %.3f, to as available %.3f  peak working set %s KiB\n' \
+  "$(ratio winhttp winhttp_floor)" "$(ratio winhttp winhttp_available)" "$(peak winhttp)"
 fi
 [ "$parts" = download ] && exit 0
 

@@ -4,7 +4,11 @@
 // 1 MiB buffer until it returns no bytes, each piece written straight to the
 // file.
 //
-//   winhttp_floor URL FILE      prints "ok" or "failed: <error>"
+//   winhttp_floor [--available] URL FILE      prints "ok" or "failed: <error>"
+//
+// --available reads the way the installer's WinHTTP path must (ask how many
+// bytes are available, then read exactly that many), still into the one
+// buffer: the floor of that loop shape.
 #include <windows.h>
 #include <winhttp.h>
 
@@ -30,8 +34,13 @@ int Fail(const char* step) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool asAvailable = argc == 4 && std::string(argv[1]) == "--available";
+  if (asAvailable) {
+    ++argv;
+    --argc;
+  }
   if (argc != 3) {
-    std::fputs("usage: winhttp_floor URL FILE\n", stderr);
+    std::fputs("usage: winhttp_floor [--available] URL FILE\n", stderr);
     return 2;
   }
   const std::wstring url = Widen(argv[1]);
@@ -68,8 +77,15 @@ int main(int argc, char** argv) {
   std::vector<char> buffer(1 << 20);
   unsigned long long total = 0;
   for (;;) {
+    DWORD want = static_cast<DWORD>(buffer.size());
+    if (asAvailable) {
+      DWORD available = 0;
+      if (!::WinHttpQueryDataAvailable(request, &available)) return Fail("available");
+      if (available == 0) break;
+      if (available < want) want = available;
+    }
     DWORD got = 0;
-    if (!::WinHttpReadData(request, buffer.data(), static_cast<DWORD>(buffer.size()), &got)) return Fail("read");
+    if (!::WinHttpReadData(request, buffer.data(), want, &got)) return Fail("read");
     if (got == 0) break;
     DWORD written = 0;
     if (!::WriteFile(file, buffer.data(), got, &written, nullptr) || written != got) return Fail("write");
