@@ -48,11 +48,11 @@ void StampFile(HANDLE file, const lumora::ZipEntryInfo& info) {
 }
 
 // Creates `path` for writing, truncating an existing file. A file that does
-// not exist yet is made with CREATE_NEW: CREATE_ALWAYS would also cut the new,
-// empty file to length 0, and under Wine on ext4 a file cut to 0 has its data
-// flushed to disk synchronously when it is closed. Anything CREATE_NEW cannot
-// do (the file exists, is locked, is a folder) goes through CREATE_ALWAYS,
-// whose result stands.
+// not exist yet is made with CREATE_NEW: Wine carries out CREATE_ALWAYS by
+// creating the file and then cutting it to length 0, and on ext4 a file that
+// was cut to 0 has its data flushed to disk synchronously when it is closed.
+// Anything CREATE_NEW cannot do (the file exists, is locked, is a folder)
+// goes through CREATE_ALWAYS, whose result stands.
 HANDLE CreateOutputFile(const char* path) {
   HANDLE file = ::CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
