@@ -15,17 +15,50 @@ constexpr char kCreateFailedMessage[] = "请您检查客户端是否完全关闭
 
 bool EndsWith(const std::string& text, char c) { return !text.empty() && text.back() == c; }
 
-// Sets the last-write time from the entry's DOS date and time (local time)
-// and the creation and last-access times to now.
-void StampTimes(HANDLE file, const lumora::ZipEntryInfo& info) {
+// The attribute bits a file's attributes can be set to.
+constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY |
+                                      FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+LARGE_INTEGER ToLargeInteger(const FILETIME& time) {
+  LARGE_INTEGER value;
+  value.LowPart = time.dwLowDateTime;
+  value.HighPart = static_cast<LONG>(time.dwHighDateTime);
+  return value;
+}
+
+// Stamps the still-open output file in one call: the last-write time from
+// the entry's DOS date and time (local time), the creation and last-access
+// times now, and the entry's external attributes, passed the way
+// SetFileAttributesA passes them (the settable bits, with
+// FILE_ATTRIBUTE_NORMAL added so that 0 clears every attribute). Setting the
+// read-only bit through the handle does not take away its write access.
+void StampFile(HANDLE file, const lumora::ZipEntryInfo& info) {
+  FILE_BASIC_INFO basic = {};
   FILETIME now;
   ::GetSystemTimeAsFileTime(&now);
+  basic.CreationTime = ToLargeInteger(now);
+  basic.LastAccessTime = ToLargeInteger(now);
   FILETIME local, written;
   if (::DosDateTimeToFileTime(info.dosDate, info.dosTime, &local) && ::LocalFileTimeToFileTime(&local, &written)) {
-    ::SetFileTime(file, &now, &now, &written);
-  } else {
-    ::SetFileTime(file, &now, &now, nullptr);
+    basic.LastWriteTime = ToLargeInteger(written);  // 0 would leave it as it is
   }
+  basic.FileAttributes = (info.externalAttributes & kSettableAttributes) | FILE_ATTRIBUTE_NORMAL;
+  ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof(basic));
+}
+
+// Creates `path` for writing, truncating an existing file. A file that does
+// not exist yet is made with CREATE_NEW: Wine carries out CREATE_ALWAYS by
+// creating the file and then cutting it to length 0, and on ext4 a file that
+// was cut to 0 has its data flushed to disk synchronously when it is closed.
+// Anything CREATE_NEW cannot do (the file exists, is locked, is a folder)
+// goes through CREATE_ALWAYS, whose result stands.
+HANDLE CreateOutputFile(const char* path) {
+  HANDLE file = ::CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) return file;
+  return ::CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 enum class CopyResult { kOk, kReadError, kWriteError };
@@ -63,31 +96,39 @@ int UnzipToFolder(const std::string& zipPath, const std::string& destPrefix, std
   lumora::ZipArchive zip;
   if (!zip.OpenFile(zipPath)) return 0;
 
+  // Reused for every entry, so that after the first few entries no entry
+  // allocates.
+  lumora::ZipEntryInfo info;
+  std::string name;
+  std::string target;
   for (bool more = zip.GoToFirstEntry(); more; more = zip.GoToNextEntry()) {
-    lumora::ZipEntryInfo info;
-    std::string name;
     if (!zip.GetEntryInfo(&info) || !zip.GetEntryName(&name)) return 0;
     if (!lumora::IsEntryNameInsideFolder(name)) return 0;
-    const std::string target = destPrefix + name;
+    target.assign(destPrefix).append(name);
 
-    const bool isFolder = ::PathIsDirectoryA(target.c_str()) || EndsWith(target, '\\') || EndsWith(target, '/') ||
-                          info.externalAttributes == FILE_ATTRIBUTE_DIRECTORY;
+    // An entry is a folder when a folder of its name exists, when its name
+    // ends with a separator, or when its attributes are exactly
+    // FILE_ATTRIBUTE_DIRECTORY. The existing folder is only looked for once
+    // creating the file has failed (a folder cannot be created as a file), so
+    // that a file entry costs no extra path lookup.
+    bool isFolder = EndsWith(target, '\\') || EndsWith(target, '/') ||
+                    info.externalAttributes == FILE_ATTRIBUTE_DIRECTORY;
+    lumora::ScopedFileHandle file;
+    if (!isFolder) {
+      file.reset(CreateOutputFile(target.c_str()));
+      if (!file.valid() && ::PathIsDirectoryA(target.c_str())) isFolder = true;
+    }
     if (isFolder) {
       ::CreateDirectoryA(target.c_str(), nullptr);
       continue;
     }
-
-    lumora::ScopedFileHandle file(::CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
       WriteLog(lumora::StringPrintf("解压:文件%s创建失败!", name.c_str()));
       message = kCreateFailedMessage;
       return 0;
     }
     if (CopyEntryData(&zip, info, file.get()) != CopyResult::kOk) return 0;
-    StampTimes(file.get(), info);
-    file.reset();
-    ::SetFileAttributesA(target.c_str(), info.externalAttributes);
+    StampFile(file.get(), info);
   }
   zip.Close();
   return 1;

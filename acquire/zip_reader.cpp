@@ -23,7 +23,6 @@ constexpr uint16_t kFlagEncrypted = 0x0001;
 // Deflate cannot expand data by more than about 1032:1; a member that claims
 // more is damaged (and would only make us allocate for nothing).
 constexpr uint64_t kMaxDeflateRatio = 1100;
-constexpr size_t kInputChunk = 16384;
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Get32(const uint8_t* p) {
@@ -40,6 +39,11 @@ class ZipArchive::Source {
   uint64_t size() const { return m_size; }
   // Reads exactly `size` bytes at `offset`; false when they are not all there.
   virtual bool ReadAt(uint64_t offset, void* buffer, size_t size) = 0;
+  // Makes bytes from `offset` on readable in place without copying them:
+  // returns a pointer to between 1 and `want` of them (`*got` says how many),
+  // valid until the next call on the source, or null when `offset` lies at or
+  // past the end or the bytes cannot be read.
+  virtual const uint8_t* View(uint64_t offset, size_t want, size_t* got) = 0;
 
  protected:
   uint64_t m_size = 0;
@@ -53,41 +57,92 @@ class ZipArchive::MemorySource : public ZipArchive::Source {
     if (size) std::memcpy(buffer, m_data + offset, size);
     return true;
   }
+  const uint8_t* View(uint64_t offset, size_t want, size_t* got) override {
+    if (offset >= m_size || want == 0) return nullptr;
+    *got = static_cast<size_t>(std::min<uint64_t>(want, m_size - offset));
+    return m_data + offset;
+  }
 
  private:
   const uint8_t* m_data;
 };
 
+// Reads the archive file through one buffer of kBufferSize bytes: a local
+// header and the data behind it, and the compressed data of consecutive small
+// entries, come from one read of the file. Reads of at least a buffer's size
+// bypass the buffer.
 class ZipArchive::FileSource : public ZipArchive::Source {
  public:
+  static constexpr size_t kBufferSize = 65536;
+
   ~FileSource() override {
     if (m_file) std::fclose(m_file);
   }
   bool Open(const std::string& path) {
     // The C runtime opens with sharing allowed for other readers and writers.
     m_file = std::fopen(path.c_str(), "rb");
-    if (!m_file || !Seek(0, SEEK_END)) return false;
+    if (!m_file) return false;
+    // This class buffers; a second buffer in the C runtime would only copy.
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
+    if (!Seek(0, SEEK_END)) return false;
     int64_t end = Tell();
     if (end < 0) return false;
     m_size = static_cast<uint64_t>(end);
-    m_position = std::numeric_limits<uint64_t>::max();
+    m_position = kUnknownPosition;
+    m_buffer.reset(new uint8_t[kBufferSize]);
     return true;
   }
   bool ReadAt(uint64_t offset, void* buffer, size_t size) override {
     if (offset > m_size || size > m_size - offset) return false;
-    if (m_position != offset) {
-      if (!Seek(static_cast<int64_t>(offset), SEEK_SET)) return false;
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    while (size > 0) {
+      if (offset >= m_bufferStart && offset - m_bufferStart < m_bufferLength) {
+        const size_t at = static_cast<size_t>(offset - m_bufferStart);
+        const size_t n = std::min(size, m_bufferLength - at);
+        std::memcpy(out, m_buffer.get() + at, n);
+        out += n;
+        offset += n;
+        size -= n;
+      } else if (size >= kBufferSize) {
+        return ReadFromFile(offset, out, size);
+      } else if (!Fill(offset)) {
+        return false;
+      }
     }
-    size_t got = size ? std::fread(buffer, 1, size, m_file) : 0;
-    if (got != size) {
-      m_position = std::numeric_limits<uint64_t>::max();
+    return true;
+  }
+  const uint8_t* View(uint64_t offset, size_t want, size_t* got) override {
+    if (offset >= m_size || want == 0) return nullptr;
+    if (!(offset >= m_bufferStart && offset - m_bufferStart < m_bufferLength) && !Fill(offset)) return nullptr;
+    const size_t at = static_cast<size_t>(offset - m_bufferStart);
+    *got = std::min(want, m_bufferLength - at);
+    return m_buffer.get() + at;
+  }
+
+ private:
+  static constexpr uint64_t kUnknownPosition = std::numeric_limits<uint64_t>::max();
+
+  // Loads the buffer with the bytes from `offset` on (`offset` < size).
+  bool Fill(uint64_t offset) {
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(kBufferSize, m_size - offset));
+    m_bufferLength = 0;
+    if (!ReadFromFile(offset, m_buffer.get(), length)) return false;
+    m_bufferStart = offset;
+    m_bufferLength = length;
+    return true;
+  }
+  bool ReadFromFile(uint64_t offset, void* buffer, size_t size) {
+    if (m_position != offset && !Seek(static_cast<int64_t>(offset), SEEK_SET)) {
+      m_position = kUnknownPosition;
+      return false;
+    }
+    if (std::fread(buffer, 1, size, m_file) != size) {
+      m_position = kUnknownPosition;
       return false;
     }
     m_position = offset + size;
     return true;
   }
-
- private:
   bool Seek(int64_t offset, int origin) {
 #if defined(_WIN32)
     return _fseeki64(m_file, offset, origin) == 0;
@@ -105,24 +160,30 @@ class ZipArchive::FileSource : public ZipArchive::Source {
 
   std::FILE* m_file = nullptr;
   uint64_t m_position = 0;
+  std::unique_ptr<uint8_t[]> m_buffer;
+  uint64_t m_bufferStart = 0;
+  size_t m_bufferLength = 0;
 };
 
-// Decoding state of the entry being read.
+// Decoding state of the entry being read. It lives from the first
+// OpenEntryData() to Close(), so the inflate state is made once per archive
+// and only reset for each entry.
 struct ZipArchive::EntryStream {
   ZipEntryInfo info;
   uint64_t dataOffset = 0;        // next compressed byte to fetch from the source
   uint32_t compressedLeft = 0;    // compressed bytes not yet fetched
   uint32_t produced = 0;          // uncompressed bytes handed out
   uint32_t crc = 0;
+  bool active = false;     // an entry is open for reading
   bool inflating = false;
   bool streamEnded = false;
   bool failed = false;
   bool finished = false;
+  bool zlibReady = false;  // zs has been initialised
   z_stream zs{};
-  std::vector<uint8_t> input;
 
   ~EntryStream() {
-    if (inflating) inflateEnd(&zs);
+    if (zlibReady) inflateEnd(&zs);
   }
 };
 
@@ -254,13 +315,13 @@ bool ZipArchive::ParseEntry(uint32_t index, ZipEntryInfo* info, std::string* nam
 }
 
 bool ZipArchive::GoToFirstEntry() {
-  m_stream.reset();
+  CloseEntryData();
   m_current = 0;
   return HasCurrentEntry();
 }
 
 bool ZipArchive::GoToNextEntry() {
-  m_stream.reset();
+  CloseEntryData();
   if (!IsOpen() || m_current >= EntryCount()) return false;
   ++m_current;
   return HasCurrentEntry();
@@ -274,7 +335,7 @@ bool ZipArchive::FindEntry(const std::string& exactName) {
   std::string name;
   for (uint32_t i = 0; i < EntryCount(); ++i) {
     if (ParseEntry(i, nullptr, &name) && name == exactName) {
-      m_stream.reset();
+      CloseEntryData();
       m_current = i;
       return true;
     }
@@ -283,7 +344,7 @@ bool ZipArchive::FindEntry(const std::string& exactName) {
 }
 
 bool ZipArchive::OpenEntryData() {
-  m_stream.reset();
+  CloseEntryData();
   ZipEntryInfo info;
   if (!GetEntryInfo(&info)) return false;
   if (info.flags & kFlagEncrypted) return false;
@@ -302,21 +363,47 @@ bool ZipArchive::OpenEntryData() {
   // The data must end before the central directory starts.
   if (dataOffset + info.compressedSize > m_centralDirectoryOffset) return false;
 
-  auto stream = std::make_unique<EntryStream>();
-  stream->info = info;
-  stream->dataOffset = dataOffset;
-  stream->compressedLeft = info.compressedSize;
-  stream->crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
-  if (info.method == kMethodDeflated) {
-    if (inflateInit2(&stream->zs, -MAX_WBITS) != Z_OK) return false;
-    stream->inflating = true;
-    stream->input.resize(std::min<size_t>(kInputChunk, std::max<uint32_t>(info.compressedSize, 1)));
+  if (!m_stream) m_stream = std::make_unique<EntryStream>();
+  EntryStream& s = *m_stream;
+  s.info = info;
+  s.dataOffset = dataOffset;
+  s.compressedLeft = info.compressedSize;
+  s.produced = 0;
+  s.crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
+  s.inflating = info.method == kMethodDeflated;
+  s.streamEnded = false;
+  s.failed = false;
+  s.finished = false;
+  if (s.inflating) {
+    if (!s.zlibReady) {
+      if (inflateInit2(&s.zs, -MAX_WBITS) != Z_OK) return false;
+      s.zlibReady = true;
+    } else if (inflateReset(&s.zs) != Z_OK) {
+      return false;
+    }
+    s.zs.next_in = Z_NULL;
+    s.zs.avail_in = 0;
   }
-  m_stream = std::move(stream);
+  s.active = true;
   return true;
 }
 
-void ZipArchive::CloseEntryData() { m_stream.reset(); }
+void ZipArchive::CloseEntryData() {
+  if (m_stream) m_stream->active = false;
+}
+
+// Gives inflate the next compressed bytes straight from the source's buffer.
+bool ZipArchive::FeedInput() {
+  EntryStream& s = *m_stream;
+  size_t got = 0;
+  const uint8_t* bytes = m_source->View(s.dataOffset, s.compressedLeft, &got);
+  if (!bytes) return false;
+  s.dataOffset += got;
+  s.compressedLeft -= static_cast<uint32_t>(got);
+  s.zs.next_in = const_cast<Bytef*>(bytes);  // inflate only reads its input
+  s.zs.avail_in = static_cast<uInt>(got);
+  return true;
+}
 
 // Called once every recorded byte has been handed out: the deflate stream
 // must end there (no more output) and the CRC-32 must match.
@@ -325,14 +412,7 @@ int ZipArchive::FinishEntry() {
   if (s.inflating && !s.streamEnded) {
     uint8_t extra;
     for (;;) {
-      if (s.zs.avail_in == 0 && s.compressedLeft > 0) {
-        const uInt chunk = static_cast<uInt>(std::min<size_t>(s.input.size(), s.compressedLeft));
-        if (!m_source->ReadAt(s.dataOffset, s.input.data(), chunk)) return -1;
-        s.dataOffset += chunk;
-        s.compressedLeft -= chunk;
-        s.zs.next_in = s.input.data();
-        s.zs.avail_in = chunk;
-      }
+      if (s.zs.avail_in == 0 && s.compressedLeft > 0 && !FeedInput()) return -1;
       s.zs.next_out = &extra;
       s.zs.avail_out = 1;
       const int rc = inflate(&s.zs, Z_NO_FLUSH);
@@ -349,7 +429,7 @@ int ZipArchive::FinishEntry() {
 }
 
 int ZipArchive::ReadEntryData(void* buffer, size_t size) {
-  if (!m_stream || m_stream->failed) return -1;
+  if (!m_stream || !m_stream->active || m_stream->failed) return -1;
   EntryStream& s = *m_stream;
   if (s.finished) return 0;
   const uint32_t left = s.info.uncompressedSize - s.produced;
@@ -368,16 +448,9 @@ int ZipArchive::ReadEntryData(void* buffer, size_t size) {
   } else {
     while (got < size) {
       if (s.streamEnded) break;
-      if (s.zs.avail_in == 0 && s.compressedLeft > 0) {
-        const uInt chunk = static_cast<uInt>(std::min<size_t>(s.input.size(), s.compressedLeft));
-        if (!m_source->ReadAt(s.dataOffset, s.input.data(), chunk)) {
-          s.failed = true;
-          return -1;
-        }
-        s.dataOffset += chunk;
-        s.compressedLeft -= chunk;
-        s.zs.next_in = s.input.data();
-        s.zs.avail_in = chunk;
+      if (s.zs.avail_in == 0 && s.compressedLeft > 0 && !FeedInput()) {
+        s.failed = true;
+        return -1;
       }
       s.zs.next_out = out + got;
       s.zs.avail_out = static_cast<uInt>(size - got);

@@ -52,7 +52,7 @@ class ZipArchive {
   bool OpenMemory(const void* data, size_t size);
   // Opens an archive file read-only (other readers and writers allowed).
   // The path is narrow text in the system code page. Positions on the first
-  // entry.
+  // entry. The file is read through one 64 KiB buffer.
   bool OpenFile(const std::string& path);
   // Releases the entry and inflate state and closes the file. Safe to call
   // twice.
@@ -100,6 +100,7 @@ class ZipArchive {
   bool ReadCentralDirectory();
   bool ParseEntry(uint32_t index, ZipEntryInfo* info, std::string* name) const;
   int FinishEntry();
+  bool FeedInput();
 
   std::unique_ptr<Source> m_source;
   std::vector<uint8_t> m_centralDirectory;

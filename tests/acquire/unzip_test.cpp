@@ -278,5 +278,129 @@ TEST(UnzipTest, LockedTargetFailsWithTheMessage) {
   EXPECT_EQ("new", ReadAll(temp.path() + "\\main.exe"));
 }
 
+// A file entry whose target is an existing folder is taken for a folder: the
+// folder and what it holds stay, and the extraction goes on.
+TEST(UnzipTest, FileEntryNamingAnExistingFolderKeepsTheFolder) {
+  TempFolder temp;
+  const std::string dest = temp.path() + "\\dest";
+  ASSERT_TRUE(::CreateDirectoryA(dest.c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryA((dest + "\\data").c_str(), nullptr));
+  WriteAll(dest + "\\data\\kept.txt", "kept");
+  std::vector<ZipBuilderEntry> entries(2);
+  entries[0].name = "data";
+  entries[0].data = "a file in the package";
+  entries[0].attributes = FILE_ATTRIBUTE_ARCHIVE;
+  entries[1].name = "after.txt";
+  entries[1].data = "after";
+  std::string message = kUntouched;
+  EXPECT_EQ(1, UnzipToFolder(SaveZip(temp, BuildZip(entries)), dest + "\\", message));
+  EXPECT_EQ(kUntouched, message);
+  EXPECT_TRUE(IsFolder(dest + "\\data"));
+  EXPECT_EQ("kept", ReadAll(dest + "\\data\\kept.txt"));
+  EXPECT_EQ("after", ReadAll(dest + "\\after.txt"));
+}
+
+// Each extracted file carries the attributes SetFileAttributesA gives a file
+// for the entry's external attributes (including the Unix mode that archives
+// written on Unix keep in the high half) and its DOS time as the last-write
+// time.
+TEST(UnzipTest, StampsAttributesAsSetFileAttributesDoes) {
+  const uint32_t kAttributes[] = {0,
+                                  FILE_ATTRIBUTE_ARCHIVE,
+                                  FILE_ATTRIBUTE_READONLY,
+                                  FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE,
+                                  FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE,
+                                  FILE_ATTRIBUTE_SYSTEM,
+                                  FILE_ATTRIBUTE_NORMAL,
+                                  0x81A40000u,                            // -rw-r--r--
+                                  0x81240000u | FILE_ATTRIBUTE_READONLY,  // -r--r--r--, read-only
+                                  0x81ED0000u | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN};
+  TempFolder temp;
+  const std::string dest = temp.path() + "\\dest";
+  ASSERT_TRUE(::CreateDirectoryA(dest.c_str(), nullptr));
+  std::vector<ZipBuilderEntry> entries;
+  for (uint32_t attributes : kAttributes) {
+    ZipBuilderEntry entry;
+    entry.name = "a" + std::to_string(entries.size()) + ".txt";
+    entry.data = "attributes " + std::to_string(attributes);
+    entry.attributes = attributes;
+    entry.dosDate = static_cast<uint16_t>(0x5A21 + entries.size());
+    entries.push_back(entry);
+  }
+  const std::string zip = SaveZip(temp, BuildZip(entries));
+  std::string message = kUntouched;
+  ASSERT_EQ(1, UnzipToFolder(zip, dest + "\\", message));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(entries[i].name);
+    const std::string path = dest + "\\" + entries[i].name;
+    const std::string reference = temp.path() + "\\reference.txt";
+    WriteAll(reference, "reference");
+    ASSERT_TRUE(::SetFileAttributesA(reference.c_str(), kAttributes[i]));
+    EXPECT_EQ(::GetFileAttributesA(reference.c_str()), ::GetFileAttributesA(path.c_str()));
+    ::SetFileAttributesA(reference.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileA(reference.c_str());
+
+    EXPECT_EQ(entries[i].data, ReadAll(path));
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(Ticks(ExpectedWriteTime(zip, entries[i].name)), Ticks(data.ftLastWriteTime));
+    ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that the folder can be removed
+  }
+}
+
+// The archive file is read through a buffer: entries and a central
+// directory larger than the buffer, entries straddling its edges, stored and
+// deflated, all come out byte for byte.
+TEST(UnzipTest, ExtractsEntriesOfEverySizeAroundTheReadBuffer) {
+  uint32_t seed = 12345;
+  auto noise = [&seed](size_t size) {
+    std::string out(size, '\0');
+    for (char& c : out) {
+      seed = seed * 1103515245u + 12345u;
+      c = static_cast<char>(seed >> 24);
+    }
+    return out;
+  };
+  const size_t kSizes[] = {0, 1, 4095, 4096, 4097, 65535, 65536, 65537, 70000, 131072, 200001};
+  std::vector<ZipBuilderEntry> entries;
+  for (const char* folder : {"m0/", "m1/", "m2/", "m3/"}) {
+    ZipBuilderEntry entry;
+    entry.name = folder;
+    entry.deflate = false;
+    entries.push_back(entry);
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (size_t size : kSizes) {
+      ZipBuilderEntry entry;
+      entry.name = "e" + std::to_string(entries.size()) + ".bin";
+      entry.data = (entries.size() % 3 == 0) ? Repeat("lumora ", static_cast<int>(size / 7)) + noise(size % 7)
+                                             : noise(size);
+      entry.deflate = (entries.size() % 2) == 0;
+      entries.push_back(entry);
+    }
+  }
+  // Enough small entries with long names that the central directory
+  // outgrows the buffer (400 records of about 190 bytes).
+  for (int i = 0; i < 400; ++i) {
+    ZipBuilderEntry entry;
+    entry.name = "m" + std::to_string(i % 4) + "/" + std::string(130, 'n') + std::to_string(i) + ".txt";
+    entry.data = noise(i % 300);
+    entry.deflate = (i % 2) == 0;
+    entries.push_back(entry);
+  }
+  TempFolder temp;
+  const std::string dest = temp.path() + "\\dest";
+  ASSERT_TRUE(::CreateDirectoryA(dest.c_str(), nullptr));
+  std::string message = kUntouched;
+  ASSERT_EQ(1, UnzipToFolder(SaveZip(temp, BuildZip(entries)), dest + "\\", message));
+  for (const ZipBuilderEntry& entry : entries) {
+    if (entry.name.back() == '/') continue;
+    std::string path = dest + "\\" + entry.name;
+    for (char& c : path)
+      if (c == '/') c = '\\';
+    ASSERT_EQ(entry.data, ReadAll(path)) << entry.name;
+  }
+}
+
 }  // namespace
 }  // namespace lumora
