@@ -67,7 +67,7 @@ int UnzipToFolder(const std::string& zipPath, const std::string& destPrefix, std
     lumora::ZipEntryInfo info;
     std::string name;
     if (!zip.GetEntryInfo(&info) || !zip.GetEntryName(&name)) return 0;
-    if (!lumora::IsEntryNameInsideFolder(name)) return 0;
+    if (!lumora::IsSafeEntryName(name)) return 0;
     const std::string target = destPrefix + name;
 
     const bool isFolder = ::PathIsDirectoryA(target.c_str()) || EndsWith(target, '\\') || EndsWith(target, '/') ||
