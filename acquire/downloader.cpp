@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "acquire/url_cache.h"
@@ -14,6 +15,7 @@
 #include "common/make_dirs.h"
 #include "common/strings.h"
 #include "common/unique_handle.h"
+#include "common/winhttp_handle.h"
 
 DWORD g_dwPackageSize = 0;
 
@@ -28,12 +30,7 @@ constexpr char kTooLargeLog[] = "下载文件 %s 失败,Content-Length=%s 超过
 
 std::atomic<int> g_timeoutOverrideMs{0};
 
-struct WinHttpTraits {
-  using Type = HINTERNET;
-  static Type Empty() { return nullptr; }
-  static void Close(Type h) { ::WinHttpCloseHandle(h); }
-};
-using ScopedInternet = lumora::UniqueHandle<WinHttpTraits>;
+using lumora::ScopedInternet;
 
 // Strings returned by WinHTTP's proxy queries, freed with GlobalFree.
 class ScopedGlobalString {
@@ -126,6 +123,54 @@ const wchar_t* FindHeaderValue(const wchar_t* headers, const wchar_t* name) {
     line = next + 1;
   }
   return nullptr;
+}
+
+// One automatic proxy discovery (WinHttpGetProxyForUrl), run on a thread of
+// its own so that the caller can stop waiting for it. The thread and the
+// caller share the lookup; whichever lets go last frees it, and with it the
+// strings the system returned.
+struct ProxyLookup {
+  std::wstring url;
+  std::wstring configUrl;
+  WINHTTP_AUTOPROXY_OPTIONS options = {};
+  int timeoutMs = 0;
+  BOOL found = FALSE;
+  WINHTTP_PROXY_INFO info = {};
+  ~ProxyLookup() {
+    if (info.lpszProxy) ::GlobalFree(info.lpszProxy);
+    if (info.lpszProxyBypass) ::GlobalFree(info.lpszProxyBypass);
+  }
+};
+
+DWORD WINAPI RunProxyLookup(void* param) {
+  std::unique_ptr<std::shared_ptr<ProxyLookup>> held(static_cast<std::shared_ptr<ProxyLookup>*>(param));
+  ProxyLookup& lookup = **held;
+  if (!lookup.configUrl.empty()) lookup.options.lpszAutoConfigUrl = lookup.configUrl.c_str();
+  ScopedInternet session(::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                       WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
+  if (!session) return 0;
+  // Bounds the download of a configuration script as well.
+  ::WinHttpSetTimeouts(session.get(), lookup.timeoutMs, lookup.timeoutMs, lookup.timeoutMs, lookup.timeoutMs);
+  lookup.found = ::WinHttpGetProxyForUrl(session.get(), lookup.url.c_str(), &lookup.options, &lookup.info);
+  return 0;
+}
+
+// Runs `lookup` and waits at most `timeoutMs`, and only while the flag
+// allows. True when the discovery finished in time and found an answer.
+bool GetProxyForUrlBounded(const std::shared_ptr<ProxyLookup>& lookup, const std::atomic<LONG>* keepRunning) {
+  auto* shared = new std::shared_ptr<ProxyLookup>(lookup);
+  lumora::ScopedHandle thread(::CreateThread(nullptr, 0, RunProxyLookup, shared, 0, nullptr));
+  if (!thread) {
+    delete shared;
+    return false;
+  }
+  constexpr DWORD kPollMs = 50;
+  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(lookup->timeoutMs);
+  for (;;) {
+    if (::WaitForSingleObject(thread.get(), kPollMs) == WAIT_OBJECT_0) return lookup->found != FALSE;
+    // Given up: the thread ends by itself when the system call returns.
+    if (!KeepRunning(keepRunning) || ::GetTickCount64() >= deadline) return false;
+  }
 }
 
 // Size of a file on disk, false when it cannot be read or passes 4 GiB.
@@ -292,7 +337,7 @@ int WinHttpDownloadFile(const std::string& url, const std::string& localPath, st
       if (!::WinHttpSetTimeouts(session.get(), timeout, timeout, timeout, timeout)) return;
 
       char proxy[kProxyBytes] = {}, bypass[kProxyBytes] = {};
-      if (QueryProxySettings(wideUrl, proxy, bypass) == kProxyManual) {
+      if (QueryProxySettings(wideUrl, proxy, bypass, keepRunning) == kProxyManual) {
         wchar_t wideProxy[kUrlChars], wideBypass[kUrlChars];
         WINHTTP_PROXY_INFO proxyInfo = {};
         Widen(proxy, wideProxy);
@@ -385,7 +430,7 @@ bool ExtractProxyEntry(const char* prefix, const char* list, char* out, size_t o
   return true;
 }
 
-int QueryProxySettings(const wchar_t* url, char* proxyOut, char* bypassOut) {
+int QueryProxySettings(const wchar_t* url, char* proxyOut, char* bypassOut, const std::atomic<LONG>* keepRunning) {
   proxyOut[0] = '\0';
   bypassOut[0] = '\0';
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie = {};
@@ -415,15 +460,16 @@ int QueryProxySettings(const wchar_t* url, char* proxyOut, char* bypassOut) {
   options.fAutoLogonIfChallenged = TRUE;
 
   if (useAutoProxy) {
-    ScopedInternet session(::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                         WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
-    WINHTTP_PROXY_INFO info = {};
-    if (session && ::WinHttpGetProxyForUrl(session.get(), url, &options, &info)) {
-      ScopedGlobalString foundProxy, foundBypass;
-      *foundProxy.put() = info.lpszProxy;
-      *foundBypass.put() = info.lpszProxyBypass;
-      if (foundProxy.get()) {
-        Narrow(foundProxy.get(), proxyOut);
+    auto lookup = std::make_shared<ProxyLookup>();
+    lookup->url = url;
+    if (options.lpszAutoConfigUrl) lookup->configUrl = options.lpszAutoConfigUrl;
+    lookup->options = options;
+    lookup->options.lpszAutoConfigUrl = nullptr;  // the thread points it at its own copy
+    const int override = g_timeoutOverrideMs.load();
+    lookup->timeoutMs = override > 0 ? override : kDefaultTimeoutMs;
+    if (GetProxyForUrlBounded(lookup, keepRunning)) {
+      if (lookup->info.lpszProxy) {
+        Narrow(lookup->info.lpszProxy, proxyOut);
         return kProxyAutoList;
       }
       return kProxyAutoNone;

@@ -105,8 +105,12 @@ enum ProxyAccess {
 };
 
 // Finds the proxy for `url` from the user's Internet settings. `proxyOut` and
-// `bypassOut` are caller buffers of 256 bytes receiving UTF-8 text.
-int QueryProxySettings(const wchar_t* url, char* proxyOut, char* bypassOut);
+// `bypassOut` are caller buffers of 256 bytes receiving UTF-8 text. Automatic
+// discovery (a script or auto-detection) is given at most the downloader's
+// time-out and ends as soon as `keepRunning` (may be null) reads 0; a
+// discovery that did not finish counts as failed and the manual branch runs.
+int QueryProxySettings(const wchar_t* url, char* proxyOut, char* bypassOut,
+                       const std::atomic<LONG>* keepRunning = nullptr);
 
 // Copies the entry of a per-scheme proxy list that follows `prefix` (up to
 // the next ";" or the end) into `out` (at most outSize - 1 bytes) and returns
