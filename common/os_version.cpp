@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "common/proc_address.h"
 #include "common/unique_handle.h"
 
 void GetNtVersion(unsigned long* major, unsigned long* minor, unsigned long* build) {
@@ -9,7 +10,7 @@ void GetNtVersion(unsigned long* major, unsigned long* minor, unsigned long* bui
   lumora::ScopedModule ntdll(::LoadLibraryW(L"ntdll.dll"));
   if (!ntdll) return;
   using RtlGetNtVersionNumbersFn = void(WINAPI*)(DWORD*, DWORD*, DWORD*);
-  auto fn = reinterpret_cast<RtlGetNtVersionNumbersFn>(::GetProcAddress(ntdll.get(), "RtlGetNtVersionNumbers"));
+  auto fn = lumora::GetProcAddressAs<RtlGetNtVersionNumbersFn>(ntdll.get(), "RtlGetNtVersionNumbers");
   if (!fn) return;
   DWORD ma = 0, mi = 0, bu = 0;
   fn(&ma, &mi, &bu);
