@@ -138,9 +138,10 @@ void WindowImplBase::ApplyRoundCorners() {
   if (corner.cx <= 0 || corner.cy <= 0) return;
   RECT window;
   ::GetWindowRect(m_hWnd, &window);
-  HRGN region = ::CreateRoundRectRgn(0, 0, window.right - window.left + 1, window.bottom - window.top + 1,
-                                     corner.cx, corner.cy);
-  if (!::SetWindowRgn(m_hWnd, region, TRUE)) ::DeleteObject(region);
+  lumora::ScopedGdiObject region(::CreateRoundRectRgn(0, 0, window.right - window.left + 1,
+                                                      window.bottom - window.top + 1, corner.cx, corner.cy));
+  // On success the window owns the region.
+  if (region && ::SetWindowRgn(m_hWnd, static_cast<HRGN>(region.get()), TRUE)) region.release();
 }
 
 LRESULT WindowImplBase::OnClose(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
