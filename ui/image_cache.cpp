@@ -99,6 +99,14 @@ SIZE ImageCache::GetSize(const std::string& descriptor) {
 
 bool ImageCache::Draw(HDC dc, const std::string& descriptor, const RECT& rect, const RECT* clip) {
   if (descriptor.empty()) return false;
+  Gdiplus::Graphics g(dc);
+  if (clip) g.SetClip(Gdiplus::Rect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top));
+  return Draw(&g, descriptor, rect);
+}
+
+bool ImageCache::Draw(Gdiplus::Graphics* graphics, const std::string& descriptor, const RECT& rect) {
+  if (descriptor.empty()) return false;
+  Gdiplus::Graphics& g = *graphics;
   ImageDescriptor d = ParseImageDescriptor(descriptor);
   Gdiplus::Bitmap* bitmap = d.file.empty() ? nullptr : Get(d.file);
   if (!bitmap) return false;
@@ -116,11 +124,9 @@ bool ImageCache::Draw(HDC dc, const std::string& descriptor, const RECT& rect, c
   int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return false;
 
-  Gdiplus::Graphics g(dc);
   g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
   g.SetInterpolationMode(sw == dw && sh == dh ? Gdiplus::InterpolationModeNearestNeighbor
                                               : Gdiplus::InterpolationModeHighQualityBilinear);
-  if (clip) g.SetClip(Gdiplus::Rect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top));
   Gdiplus::ImageAttributes attributes;
   attributes.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
   auto blit = [&](int x, int y, int w, int h, int srcX, int srcY, int srcW, int srcH) {
