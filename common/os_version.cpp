@@ -20,6 +20,9 @@ void GetNtVersion(unsigned long* major, unsigned long* minor, unsigned long* bui
 }
 
 bool IsTaskbarPinVersion(unsigned long major, unsigned long minor) {
-  double v = static_cast<double>(major) + static_cast<double>(minor) * 0.1;
-  return v > 5.2 && v < 6.4;
+  // major + minor / 10 against 5.2 and 6.4, in tenths: exact, where the
+  // double form depends on the FPU (the i686 build's x87 registers keep
+  // 6 + 4 * 0.1 just below 6.4).
+  const unsigned long long tenths = static_cast<unsigned long long>(major) * 10 + minor;
+  return tenths > 52 && tenths < 64;
 }
