@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "acquire/url_cache.h"
+#include "common/content_length.h"
 #include "common/log.h"
 #include "common/make_dirs.h"
 #include "common/strings.h"
 #include "common/unique_handle.h"
+#include "common/winhttp_handle.h"
 
 DWORD g_dwPackageSize = 0;
 
@@ -23,15 +26,11 @@ constexpr size_t kPartChars = 256;
 constexpr size_t kProxyBytes = 256;
 constexpr int kDefaultTimeoutMs = 10000;
 constexpr HRESULT kMkESyntax = static_cast<HRESULT>(0x800401E4);
+constexpr char kTooLargeLog[] = "下载文件 %s 失败,Content-Length=%s 超过4GB";
 
 std::atomic<int> g_timeoutOverrideMs{0};
 
-struct WinHttpTraits {
-  using Type = HINTERNET;
-  static Type Empty() { return nullptr; }
-  static void Close(Type h) { ::WinHttpCloseHandle(h); }
-};
-using ScopedInternet = lumora::UniqueHandle<WinHttpTraits>;
+using lumora::ScopedInternet;
 
 // Strings returned by WinHTTP's proxy queries, freed with GlobalFree.
 class ScopedGlobalString {
@@ -70,25 +69,116 @@ void Widen(const char* text, wchar_t* out) {
   if (!::MultiByteToWideChar(CP_ACP, 0, text, -1, out, static_cast<int>(kUrlChars))) out[0] = L'\0';
 }
 
-// Reads the body into the open file. Returns the bytes written; 0 when the
-// flag was cleared or a query failed ("counted as empty").
-DWORD ReadBody(HINTERNET request, HANDLE file, std::atomic<float>* progress, std::atomic<LONG>* keepRunning,
-               DWORD expected) {
-  DWORD total = 0;
-  while (KeepRunning(keepRunning)) {
+// Result of reading the body into the file.
+struct BodyResult {
+  uint64_t total = 0;   // bytes written
+  bool failed = false;  // cancelled, or a query, read or write failed
+  DWORD error = 0;      // the failing call's system error
+};
+
+// Reads the body into the open file, checking every read and write. A cleared
+// flag or a failed availability query counts the download as empty.
+BodyResult ReadBody(HINTERNET request, HANDLE file, std::atomic<float>* progress, std::atomic<LONG>* keepRunning,
+                    uint32_t expected) {
+  BodyResult result;
+  auto fail = [&result] {
+    result.failed = true;
+    result.error = ::GetLastError();
+    return result;
+  };
+  for (;;) {
+    if (!KeepRunning(keepRunning)) {
+      result.failed = true;
+      return result;
+    }
     DWORD available = 0;
-    if (!::WinHttpQueryDataAvailable(request, &available)) return 0;
-    if (available == 0) return total;
+    if (!::WinHttpQueryDataAvailable(request, &available)) return fail();
+    if (available == 0) return result;
     std::vector<char> buffer(static_cast<size_t>(available) + 1, 0);
     DWORD read = 0;
-    ::WinHttpReadData(request, buffer.data(), available, &read);
+    if (!::WinHttpReadData(request, buffer.data(), available, &read)) return fail();
+    if (read == 0) return result;
     DWORD written = 0;
-    if (read) ::WriteFile(file, buffer.data(), read, &written, nullptr);
-    total += read;
-    if (progress && expected) progress->store(static_cast<float>(total) / static_cast<float>(expected));
-    if (read == 0) return total;
+    if (!::WriteFile(file, buffer.data(), read, &written, nullptr)) return fail();
+    if (written != read) {
+      ::SetLastError(ERROR_WRITE_FAULT);
+      return fail();
+    }
+    result.total += read;
+    if (progress && expected) {
+      progress->store(static_cast<float>(static_cast<double>(result.total) / static_cast<double>(expected)));
+    }
   }
+}
+
+// The value of header `name` (for example L"Content-Length") in a block of raw
+// response headers, or null. Header names compare without regard to case.
+const wchar_t* FindHeaderValue(const wchar_t* headers, const wchar_t* name) {
+  if (!headers) return nullptr;
+  const size_t length = wcslen(name);
+  for (const wchar_t* line = headers; *line;) {
+    if (_wcsnicmp(line, name, length) == 0 && line[length] == L':') return line + length + 1;
+    const wchar_t* next = wcschr(line, L'\n');
+    if (!next) break;
+    line = next + 1;
+  }
+  return nullptr;
+}
+
+// One automatic proxy discovery (WinHttpGetProxyForUrl), run on a thread of
+// its own so that the caller can stop waiting for it. The thread and the
+// caller share the lookup; whichever lets go last frees it, and with it the
+// strings the system returned.
+struct ProxyLookup {
+  std::wstring url;
+  std::wstring configUrl;
+  WINHTTP_AUTOPROXY_OPTIONS options = {};
+  int timeoutMs = 0;
+  BOOL found = FALSE;
+  WINHTTP_PROXY_INFO info = {};
+  ~ProxyLookup() {
+    if (info.lpszProxy) ::GlobalFree(info.lpszProxy);
+    if (info.lpszProxyBypass) ::GlobalFree(info.lpszProxyBypass);
+  }
+};
+
+DWORD WINAPI RunProxyLookup(void* param) {
+  std::unique_ptr<std::shared_ptr<ProxyLookup>> held(static_cast<std::shared_ptr<ProxyLookup>*>(param));
+  ProxyLookup& lookup = **held;
+  if (!lookup.configUrl.empty()) lookup.options.lpszAutoConfigUrl = lookup.configUrl.c_str();
+  ScopedInternet session(::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                       WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
+  if (!session) return 0;
+  // Bounds the download of a configuration script as well.
+  ::WinHttpSetTimeouts(session.get(), lookup.timeoutMs, lookup.timeoutMs, lookup.timeoutMs, lookup.timeoutMs);
+  lookup.found = ::WinHttpGetProxyForUrl(session.get(), lookup.url.c_str(), &lookup.options, &lookup.info);
   return 0;
+}
+
+// Runs `lookup` and waits at most `timeoutMs`, and only while the flag
+// allows. True when the discovery finished in time and found an answer.
+bool GetProxyForUrlBounded(const std::shared_ptr<ProxyLookup>& lookup, const std::atomic<LONG>* keepRunning) {
+  auto* shared = new std::shared_ptr<ProxyLookup>(lookup);
+  lumora::ScopedHandle thread(::CreateThread(nullptr, 0, RunProxyLookup, shared, 0, nullptr));
+  if (!thread) {
+    delete shared;
+    return false;
+  }
+  constexpr DWORD kPollMs = 50;
+  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(lookup->timeoutMs);
+  for (;;) {
+    if (::WaitForSingleObject(thread.get(), kPollMs) == WAIT_OBJECT_0) return lookup->found != FALSE;
+    // Given up: the thread ends by itself when the system call returns.
+    if (!KeepRunning(keepRunning) || ::GetTickCount64() >= deadline) return false;
+  }
+}
+
+// Size of a file on disk, false when it cannot be read or passes 4 GiB.
+bool FileSize(const std::string& path, DWORD* size) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) || data.nFileSizeHigh != 0) return false;
+  *size = data.nFileSizeLow;
+  return true;
 }
 
 }  // namespace
@@ -123,7 +213,11 @@ STDMETHODIMP CBindCallback::QueryService(REFGUID guidService, REFIID riid, void*
 }
 
 STDMETHODIMP CBindCallback::OnProgress(ULONG ulProgress, ULONG ulProgressMax, ULONG ulStatusCode, LPCWSTR) {
-  if (ulStatusCode == BINDSTATUS_ENDDOWNLOADDATA) m_bEndedShort = ulProgressMax != 0 && ulProgress < ulProgressMax;
+  if (ulStatusCode == BINDSTATUS_ENDDOWNLOADDATA) {
+    m_bEndedShort = ulProgressMax != 0 && ulProgress < ulProgressMax;
+    m_bEnded = true;
+    m_dwEndCount = ulProgress;
+  }
   if (m_pProgress && ulProgress != 0 && ulProgressMax != 0) {
     m_pProgress->store(static_cast<float>(static_cast<uint32_t>(ulProgress)) /
                        static_cast<float>(static_cast<uint32_t>(ulProgressMax)));
@@ -137,12 +231,35 @@ STDMETHODIMP CBindCallback::BeginningTransaction(LPCWSTR, LPCWSTR, DWORD, LPWSTR
   return S_OK;
 }
 
-STDMETHODIMP CBindCallback::OnResponse(DWORD dwResponseCode, LPCWSTR, LPCWSTR, LPWSTR* pszAdditionalRequestHeaders) {
+STDMETHODIMP CBindCallback::OnResponse(DWORD dwResponseCode, LPCWSTR szResponseHeaders, LPCWSTR,
+                                       LPWSTR* pszAdditionalRequestHeaders) {
   if (pszAdditionalRequestHeaders) *pszAdditionalRequestHeaders = nullptr;
   m_dwResponseCode = dwResponseCode;
+  uint32_t length = 0;
+  const lumora::ContentLength parsed =
+      lumora::ParseContentLength(FindHeaderValue(szResponseHeaders, L"Content-Length"), &length);
+  m_bTooLarge = parsed == lumora::ContentLength::kTooLarge;
+  // A decoded body (gzip and the like) is not as long as the length announced.
+  const wchar_t* encoding = FindHeaderValue(szResponseHeaders, L"Content-Encoding");
+  while (encoding && (*encoding == L' ' || *encoding == L'\t')) ++encoding;
+  const bool encoded = encoding && _wcsnicmp(encoding, L"identity", 8) != 0;
+  m_bAnnounced = parsed == lumora::ContentLength::kOk && !encoded;
+  m_dwAnnounced = length;
   // Not E_ABORT: that would read as a cancellation and skip the fallback.
-  if (dwResponseCode < 200 || dwResponseCode > 299) return E_FAIL;
+  if (dwResponseCode < 200 || dwResponseCode > 299 || m_bTooLarge) return E_FAIL;
   return S_OK;
+}
+
+bool CBindCallback::ExpectedFileSize(DWORD* size) const {
+  if (m_bAnnounced) {
+    *size = m_dwAnnounced;
+    return true;
+  }
+  if (m_bEnded) {
+    *size = m_dwEndCount;
+    return true;
+  }
+  return false;
 }
 
 int DownloadFile(const std::string& url, const std::string& localPath, std::atomic<float>* progress,
@@ -154,8 +271,16 @@ int DownloadFile(const std::string& url, const std::string& localPath, std::atom
     lumora::ScopedCoInit com;
     hr = ::URLDownloadToFileA(nullptr, url.c_str(), localPath.c_str(), 0, &callback);
   }
-  // An error page or a cut-off body saved with S_OK is a failed download.
-  if (hr == S_OK && (callback.SawHttpError() || callback.EndedShort())) hr = INET_E_DOWNLOAD_FAILURE;
+  // An error page, a refused size, a cut-off body or a file that does not
+  // hold the whole body (a failed write), saved with S_OK, is a failed download.
+  if (hr == S_OK && (callback.SawHttpError() || callback.TooLarge() || callback.EndedShort())) {
+    hr = INET_E_DOWNLOAD_FAILURE;
+  }
+  DWORD expectedSize = 0, fileSize = 0;
+  if (hr == S_OK && callback.ExpectedFileSize(&expectedSize) &&
+      (!FileSize(localPath, &fileSize) || fileSize != expectedSize)) {
+    hr = INET_E_DOWNLOAD_FAILURE;
+  }
   if (hr == S_OK) return 1;
   if (hr == kMkESyntax) {
     WriteLog("URLDownloadToFile 接口无法识别，改为WINHTTP下载方式");
@@ -185,10 +310,9 @@ int WinHttpDownloadFile(const std::string& url, const std::string& localPath, st
 
   DWORD statusCode = 0;
   BOOL bResult = FALSE;
-  DWORD total = 0;
-  DWORD expected = 0;
+  uint64_t total = 0;
   DWORD lastError = 0;
-  bool shortBody = false;
+  bool failed = false;  // a failure after bytes were written
   {
     ScopedInternet session, connection, request;
     // Runs steps until one fails; the handles close when the block ends.
@@ -213,7 +337,7 @@ int WinHttpDownloadFile(const std::string& url, const std::string& localPath, st
       if (!::WinHttpSetTimeouts(session.get(), timeout, timeout, timeout, timeout)) return;
 
       char proxy[kProxyBytes] = {}, bypass[kProxyBytes] = {};
-      if (QueryProxySettings(wideUrl, proxy, bypass) == kProxyManual) {
+      if (QueryProxySettings(wideUrl, proxy, bypass, keepRunning) == kProxyManual) {
         wchar_t wideProxy[kUrlChars], wideBypass[kUrlChars];
         WINHTTP_PROXY_INFO proxyInfo = {};
         Widen(proxy, wideProxy);
@@ -247,32 +371,41 @@ int WinHttpDownloadFile(const std::string& url, const std::string& localPath, st
       }
       if (statusCode != 200) return;
 
-      if (progress) {
-        wchar_t length[64 / sizeof(wchar_t)] = {};
-        DWORD lengthSize = sizeof(length);
-        if (!::WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, length,
-                                   &lengthSize, WINHTTP_NO_HEADER_INDEX)) {
-          return;
-        }
-        expected = 0;
-        for (const wchar_t* p = length; *p >= L'0' && *p <= L'9'; ++p) expected = expected * 10 + (*p - L'0');
-        g_dwPackageSize = expected;
+      // The announced length is read on every download so that a short body
+      // fails without a progress target too; only a download with a progress
+      // target needs it and records it as the package size.
+      wchar_t length[64 / sizeof(wchar_t)] = {};
+      DWORD lengthSize = sizeof(length);
+      const bool announced = ::WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CONTENT_LENGTH,
+                                                   WINHTTP_HEADER_NAME_BY_INDEX, length, &lengthSize,
+                                                   WINHTTP_NO_HEADER_INDEX) != FALSE;
+      if (!announced && progress) return;
+      uint32_t expected = 0;
+      if (announced && lumora::ParseContentLength(length, &expected) == lumora::ContentLength::kTooLarge) {
+        WriteLog(lumora::StringPrintf(kTooLargeLog, url.c_str(), lumora::ToNarrow(length).c_str()));
+        ::SetLastError(ERROR_FILE_TOO_LARGE);
+        return;
       }
+      if (progress) g_dwPackageSize = expected;
 
       lumora::ScopedFileHandle file(::CreateFileA(localPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                                   FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!file) return;
-      total = ReadBody(request.get(), file.get(), progress, keepRunning, expected);
+      const BodyResult body = ReadBody(request.get(), file.get(), progress, keepRunning, expected);
+      total = body.total;
+      failed = body.failed;
+      if (body.error) ::SetLastError(body.error);
       // A body shorter than its announced length is a failed download.
-      if (progress && total != 0 && total < expected) {
-        shortBody = true;
+      if (!failed && announced && total < expected) {
+        failed = true;
         if (::GetLastError() == 0) ::SetLastError(ERROR_WINHTTP_CONNECTION_ERROR);
       }
     }();
     lastError = ::GetLastError();
   }
 
-  if (total == 0 || shortBody) {
+  if (total == 0 || failed) {
+    ::SetLastError(lastError);
     error = lumora::StringPrintf("下载文件 %s 失败,getLastError()=%d,dwStatusCode=%d,bResult=%d,bWork=%d",
                                  url.c_str(), static_cast<int>(::GetLastError()), static_cast<int>(statusCode),
                                  static_cast<int>(bResult), keepRunning ? static_cast<int>(keepRunning->load()) : 1);
@@ -297,7 +430,7 @@ bool ExtractProxyEntry(const char* prefix, const char* list, char* out, size_t o
   return true;
 }
 
-int QueryProxySettings(const wchar_t* url, char* proxyOut, char* bypassOut) {
+int QueryProxySettings(const wchar_t* url, char* proxyOut, char* bypassOut, const std::atomic<LONG>* keepRunning) {
   proxyOut[0] = '\0';
   bypassOut[0] = '\0';
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie = {};
@@ -327,15 +460,16 @@ int QueryProxySettings(const wchar_t* url, char* proxyOut, char* bypassOut) {
   options.fAutoLogonIfChallenged = TRUE;
 
   if (useAutoProxy) {
-    ScopedInternet session(::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                         WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
-    WINHTTP_PROXY_INFO info = {};
-    if (session && ::WinHttpGetProxyForUrl(session.get(), url, &options, &info)) {
-      ScopedGlobalString foundProxy, foundBypass;
-      *foundProxy.put() = info.lpszProxy;
-      *foundBypass.put() = info.lpszProxyBypass;
-      if (foundProxy.get()) {
-        Narrow(foundProxy.get(), proxyOut);
+    auto lookup = std::make_shared<ProxyLookup>();
+    lookup->url = url;
+    if (options.lpszAutoConfigUrl) lookup->configUrl = options.lpszAutoConfigUrl;
+    lookup->options = options;
+    lookup->options.lpszAutoConfigUrl = nullptr;  // the thread points it at its own copy
+    const int override = g_timeoutOverrideMs.load();
+    lookup->timeoutMs = override > 0 ? override : kDefaultTimeoutMs;
+    if (GetProxyForUrlBounded(lookup, keepRunning)) {
+      if (lookup->info.lpszProxy) {
+        Narrow(lookup->info.lpszProxy, proxyOut);
         return kProxyAutoList;
       }
       return kProxyAutoNone;

@@ -22,10 +22,12 @@ extern DWORD g_dwPackageSize;
 // the download. Either pointer may be null. It also answers IHttpNegotiate
 // (directly and through IServiceProvider, which is how some URL moniker
 // implementations look for it) so that an HTTP status other than 2xx fails
-// the binding instead of leaving the server's error page in the file. Some
-// moniker implementations carry on after a failed OnResponse; the status seen
-// is kept so that DownloadFile can still count such a download as failed,
-// and so is a body that ended before its announced length.
+// the binding instead of leaving the server's error page in the file, and so
+// that an announced length of 4 GiB or more is refused. Some moniker
+// implementations carry on after a failed OnResponse; the status seen is kept
+// so that DownloadFile can still count such a download as failed, and so are
+// the announced length and the byte count at the end, against which the file
+// on disk is checked.
 class CBindCallback : public IBindStatusCallback, public IHttpNegotiate, public IServiceProvider {
  public:
   CBindCallback(std::atomic<float>* progress, std::atomic<LONG>* keepRunning)
@@ -61,12 +63,23 @@ class CBindCallback : public IBindStatusCallback, public IHttpNegotiate, public 
   // True when the data ended before the announced length (a dropped
   // connection that the moniker may still report as success).
   bool EndedShort() const { return m_bEndedShort; }
+  // True when the response announced a Content-Length of 4 GiB or more.
+  bool TooLarge() const { return m_bTooLarge; }
+  // The size the saved file must have: the announced Content-Length of an
+  // unencoded body, else the byte count reported at the end of the data.
+  // False when neither is known.
+  bool ExpectedFileSize(DWORD* size) const;
 
  private:
   std::atomic<float>* m_pProgress;
   std::atomic<LONG>* m_pKeepRunning;
   DWORD m_dwResponseCode = 0;
   bool m_bEndedShort = false;
+  bool m_bTooLarge = false;
+  bool m_bAnnounced = false;  // m_dwAnnounced holds a usable Content-Length
+  DWORD m_dwAnnounced = 0;
+  bool m_bEnded = false;  // m_dwEndCount holds the count at the end of the data
+  DWORD m_dwEndCount = 0;
 };
 
 // Downloads `url` into `localPath`. Returns 1 when the file was downloaded,
@@ -76,8 +89,9 @@ int DownloadFile(const std::string& url, const std::string& localPath, std::atom
                  std::atomic<LONG>* keepRunning, std::string& error);
 
 // The WinHTTP fallback of DownloadFile, same contract. Returns 1 when at least
-// one byte was written and, with a progress target, the whole Content-Length
-// arrived; else 0.
+// one byte was written, every read and write succeeded and, whenever the
+// server announced a length, the whole of it arrived; else 0. A length of
+// 4 GiB or more fails with ERROR_FILE_TOO_LARGE before the file is created.
 int WinHttpDownloadFile(const std::string& url, const std::string& localPath, std::atomic<float>* progress,
                         std::atomic<LONG>* keepRunning, std::string& error);
 
@@ -91,8 +105,12 @@ enum ProxyAccess {
 };
 
 // Finds the proxy for `url` from the user's Internet settings. `proxyOut` and
-// `bypassOut` are caller buffers of 256 bytes receiving UTF-8 text.
-int QueryProxySettings(const wchar_t* url, char* proxyOut, char* bypassOut);
+// `bypassOut` are caller buffers of 256 bytes receiving UTF-8 text. Automatic
+// discovery (a script or auto-detection) is given at most the downloader's
+// time-out and ends as soon as `keepRunning` (may be null) reads 0; a
+// discovery that did not finish counts as failed and the manual branch runs.
+int QueryProxySettings(const wchar_t* url, char* proxyOut, char* bypassOut,
+                       const std::atomic<LONG>* keepRunning = nullptr);
 
 // Copies the entry of a per-scheme proxy list that follows `prefix` (up to
 // the next ";" or the end) into `out` (at most outSize - 1 bytes) and returns

@@ -103,7 +103,7 @@ int UnzipToFolder(const std::string& zipPath, const std::string& destPrefix, std
   std::string target;
   for (bool more = zip.GoToFirstEntry(); more; more = zip.GoToNextEntry()) {
     if (!zip.GetEntryInfo(&info) || !zip.GetEntryName(&name)) return 0;
-    if (!lumora::IsEntryNameInsideFolder(name)) return 0;
+    if (!lumora::IsSafeEntryName(name)) return 0;
     target.assign(destPrefix).append(name);
 
     // An entry is a folder when a folder of its name exists, when its name

@@ -4,4 +4,9 @@ add_link_options(-fsanitize=address,undefined)
 set(LUMORA_FUZZING OFF)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(LUMORA_FUZZING ON)
+  # Coverage instrumentation for everything built here, so that the fuzz
+  # targets are guided by the code under test (the ZIP reader, the XML reader,
+  # the codec) and not only by their own harness. The sanitizer runtimes
+  # supply the hooks for the programs that do not link libFuzzer.
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "common/proc_address.h"
 #include "common/unique_handle.h"
 
 void GetNtVersion(unsigned long* major, unsigned long* minor, unsigned long* build) {
@@ -9,7 +10,7 @@ void GetNtVersion(unsigned long* major, unsigned long* minor, unsigned long* bui
   lumora::ScopedModule ntdll(::LoadLibraryW(L"ntdll.dll"));
   if (!ntdll) return;
   using RtlGetNtVersionNumbersFn = void(WINAPI*)(DWORD*, DWORD*, DWORD*);
-  auto fn = reinterpret_cast<RtlGetNtVersionNumbersFn>(::GetProcAddress(ntdll.get(), "RtlGetNtVersionNumbers"));
+  auto fn = lumora::GetProcAddressAs<RtlGetNtVersionNumbersFn>(ntdll.get(), "RtlGetNtVersionNumbers");
   if (!fn) return;
   DWORD ma = 0, mi = 0, bu = 0;
   fn(&ma, &mi, &bu);
@@ -19,6 +20,9 @@ void GetNtVersion(unsigned long* major, unsigned long* minor, unsigned long* bui
 }
 
 bool IsTaskbarPinVersion(unsigned long major, unsigned long minor) {
-  double v = static_cast<double>(major) + static_cast<double>(minor) * 0.1;
-  return v > 5.2 && v < 6.4;
+  // major + minor / 10 against 5.2 and 6.4, in tenths: exact, where the
+  // double form depends on the FPU (the i686 build's x87 registers keep
+  // 6 + 4 * 0.1 just below 6.4).
+  const unsigned long long tenths = static_cast<unsigned long long>(major) * 10 + minor;
+  return tenths > 52 && tenths < 64;
 }

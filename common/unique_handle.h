@@ -83,6 +83,11 @@ struct MemoryDcTraits {
   static Type Empty() { return nullptr; }
   static void Close(Type h) { ::DeleteDC(h); }
 };
+struct GlobalMemoryTraits {
+  using Type = HGLOBAL;
+  static Type Empty() { return nullptr; }
+  static void Close(Type h) { ::GlobalFree(h); }
+};
 struct CoTaskMemTraits {
   using Type = void*;
   static Type Empty() { return nullptr; }
@@ -98,6 +103,7 @@ using ScopedModule = UniqueHandle<ModuleTraits>;
 using ScopedGdiObject = UniqueHandle<GdiObjectTraits>;
 using ScopedMemoryDc = UniqueHandle<MemoryDcTraits>;
 using ScopedCoTaskMem = UniqueHandle<CoTaskMemTraits>;
+using ScopedGlobalMemory = UniqueHandle<GlobalMemoryTraits>;
 
 // Owner of a COM interface pointer.
 template <typename T>
@@ -169,6 +175,23 @@ class ScopedSelectObject {
  private:
   HDC m_dc;
   HGDIOBJ m_old;
+};
+
+// GetDC/ReleaseDC pair: the common device context of a window, for measuring
+// outside WM_PAINT.
+class ScopedWindowDc {
+ public:
+  explicit ScopedWindowDc(HWND hwnd) : m_hwnd(hwnd), m_dc(::GetDC(hwnd)) {}
+  ~ScopedWindowDc() {
+    if (m_dc) ::ReleaseDC(m_hwnd, m_dc);
+  }
+  ScopedWindowDc(const ScopedWindowDc&) = delete;
+  ScopedWindowDc& operator=(const ScopedWindowDc&) = delete;
+  HDC get() const { return m_dc; }
+
+ private:
+  HWND m_hwnd;
+  HDC m_dc;
 };
 
 // BeginPaint/EndPaint pair for a WM_PAINT handler.

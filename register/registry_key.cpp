@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "common/proc_address.h"
+
 namespace {
 
 using RegDeleteKeyExAFunc = LONG(WINAPI*)(HKEY, LPCSTR, REGSAM, DWORD);
@@ -20,7 +22,7 @@ RegDeleteKeyExAFunc RegDeleteKeyExFunction() {
   static const RegDeleteKeyExAFunc function = [] {
     ++g_lookupCount;
     HMODULE advapi = ::GetModuleHandleA("Advapi32.dll");
-    return advapi ? reinterpret_cast<RegDeleteKeyExAFunc>(::GetProcAddress(advapi, "RegDeleteKeyExA")) : nullptr;
+    return advapi ? lumora::GetProcAddressAs<RegDeleteKeyExAFunc>(advapi, "RegDeleteKeyExA") : nullptr;
   }();
   return function;
 }

@@ -15,24 +15,7 @@ const DWORD kPathBuffer = 1300;
 
 std::atomic<void (*)(DWORD)> g_sleepForTesting{nullptr};
 
-// Closes a WinHTTP handle when it goes out of scope, keeping GetLastError().
-class ScopedInternet {
- public:
-  explicit ScopedInternet(HINTERNET handle = nullptr) : m_handle(handle) {}
-  ~ScopedInternet() {
-    if (m_handle) {
-      DWORD saved = ::GetLastError();
-      ::WinHttpCloseHandle(m_handle);
-      ::SetLastError(saved);
-    }
-  }
-  ScopedInternet(const ScopedInternet&) = delete;
-  ScopedInternet& operator=(const ScopedInternet&) = delete;
-  HINTERNET get() const { return m_handle; }
-
- private:
-  HINTERNET m_handle;
-};
+using lumora::ScopedInternet;
 
 // Frees the strings WinHTTP hands out with GlobalAlloc.
 void FreeGlobal(LPWSTR text) {
@@ -122,15 +105,47 @@ bool scanHeaders(const std::string& text, const std::string& pattern, std::vecto
 
 WinHttpClient::WinHttpClient(const std::wstring& url) : m_strUrl(url) {}
 
-WinHttpClient::~WinHttpClient() {
-  if (m_hSession) ::WinHttpCloseHandle(m_hSession);
-}
+WinHttpClient::~WinHttpClient() = default;
 
 void WinHttpClient::SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) {
   m_nResolveTimeout = resolveMs;
   m_nConnectTimeout = connectMs;
   m_nSendTimeout = sendMs;
   m_nReceiveTimeout = receiveMs;
+}
+
+void WinHttpClient::SetTimeBudget(DWORD milliseconds) {
+  m_bBudget = true;
+  m_ullDeadline = ::GetTickCount64() + milliseconds;
+}
+
+DWORD WinHttpClient::TimeLeft() const {
+  if (!m_bBudget) return INFINITE;
+  const ULONGLONG now = ::GetTickCount64();
+  return now >= m_ullDeadline ? 0 : static_cast<DWORD>(m_ullDeadline - now);
+}
+
+bool WinHttpClient::applyTimeouts(HINTERNET request) {
+  const DWORD left = TimeLeft();
+  if (left == 0) {
+    m_dwLastError = ERROR_WINHTTP_TIMEOUT;
+    return false;
+  }
+  // 0 leaves name resolution without a time-out; a budget bounds it too.
+  auto cut = [left](int ms) { return (ms <= 0 || static_cast<DWORD>(ms) > left) ? static_cast<int>(left) : ms; };
+  int resolve = m_nResolveTimeout, connect = m_nConnectTimeout, send = m_nSendTimeout, receive = m_nReceiveTimeout;
+  if (m_bBudget) {
+    resolve = cut(resolve);
+    connect = cut(connect);
+    send = cut(send);
+    receive = cut(receive);
+  }
+  ::WinHttpSetTimeouts(request, resolve, connect, send, receive);
+  // The wait for the response headers is bounded by the receive time-out
+  // as well, not by the system's own default.
+  DWORD responseTimeout = static_cast<DWORD>(receive);
+  ::WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseTimeout, sizeof(responseTimeout));
+  return true;
 }
 
 bool WinHttpClient::sendRequest(const std::wstring& verb, const void* body, DWORD count) {
@@ -148,14 +163,14 @@ bool WinHttpClient::sendRequest(const std::wstring& verb, const void* body, DWOR
     return false;
   }
   if (!m_hSession) {
-    m_hSession = ::WinHttpOpen(m_strUserAgent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                               WINHTTP_NO_PROXY_BYPASS, 0);
+    m_hSession.reset(::WinHttpOpen(m_strUserAgent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                   WINHTTP_NO_PROXY_BYPASS, 0));
     if (!m_hSession) {
       recordError();
       return false;
     }
   }
-  ::WinHttpSetTimeouts(m_hSession, m_nResolveTimeout, m_nConnectTimeout, m_nSendTimeout, m_nReceiveTimeout);
+  ::WinHttpSetTimeouts(m_hSession.get(), m_nResolveTimeout, m_nConnectTimeout, m_nSendTimeout, m_nReceiveTimeout);
 
   wchar_t host[kHostNameBuffer] = {};
   wchar_t path[kPathBuffer] = {};
@@ -170,7 +185,7 @@ bool WinHttpClient::sendRequest(const std::wstring& verb, const void* body, DWOR
     return false;
   }
   m_strHostName = host;
-  ScopedInternet connection(::WinHttpConnect(m_hSession, host, parts.nPort, 0));
+  ScopedInternet connection(::WinHttpConnect(m_hSession.get(), host, parts.nPort, 0));
   if (!connection.get()) {
     recordError();
     return false;
@@ -182,18 +197,19 @@ bool WinHttpClient::sendRequest(const std::wstring& verb, const void* body, DWOR
     recordError();
     return false;
   }
-  // The wait for the response headers is bounded by the receive time-out
-  // as well, not by the system's own default.
-  DWORD responseTimeout = static_cast<DWORD>(m_nReceiveTimeout);
-  ::WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseTimeout, sizeof(responseTimeout));
-  for (int i = 0; i < kAttempts; ++i) {
+  m_bReplyTooLong = false;
+  // A reply past the cap is still streaming: sending again on this request
+  // would first have to drain it, so no further attempt is made.
+  for (int i = 0; i < kAttempts && TimeLeft() > 0 && !m_bReplyTooLong; ++i) {
     if (attempt(request.get(), upperVerb, body, count)) return true;
   }
+  if (TimeLeft() == 0) m_dwLastError = ERROR_WINHTTP_TIMEOUT;
   return false;
 }
 
 bool WinHttpClient::attempt(HINTERNET request, const std::wstring& verb, const void* body, DWORD count) {
-  if (!sendWithProxyFallback(request, body, count)) return false;
+  if (!applyTimeouts(request) || !sendWithProxyFallback(request, body, count)) return false;
+  if (!applyTimeouts(request)) return false;
   if (!::WinHttpReceiveResponse(request, nullptr)) {
     recordError();
     return false;
@@ -230,10 +246,11 @@ bool WinHttpClient::sendWithProxyFallback(HINTERNET request, const void* body, D
     options.lpszAutoConfigUrl = config.lpszAutoConfigUrl;
     options.fAutoLogonIfChallenged = TRUE;
     WINHTTP_PROXY_INFO info = {};
-    if (::WinHttpGetProxyForUrl(m_hSession, m_strUrl.c_str(), &options, &info)) {
+    if (::WinHttpGetProxyForUrl(m_hSession.get(), m_strUrl.c_str(), &options, &info)) {
       ::WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof(info));
-      sent = ::WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, count, count, 0) != FALSE;
-      if (!sent) recordError();
+      sent = applyTimeouts(request) &&
+             ::WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, count, count, 0) != FALSE;
+      if (!sent && m_dwLastError != ERROR_WINHTTP_TIMEOUT) recordError();
       FreeGlobal(info.lpszProxy);
       FreeGlobal(info.lpszProxyBypass);
     } else {
@@ -307,12 +324,20 @@ bool WinHttpClient::readBody(HINTERNET request) {
   }
   size_t received = 0;
   for (;;) {
+    // A reply that keeps coming byte by byte ends with the budget.
+    if (!applyTimeouts(request)) return false;
+    // A failed query or read is a broken reply, not the end of the body.
     DWORD available = 0;
     if (!::WinHttpQueryDataAvailable(request, &available)) {
       recordError();
-      break;
+      return false;
     }
     if (available == 0) break;
+    if (received + available > kMaxReplyBytes) {
+      m_dwLastError = ERROR_INSUFFICIENT_BUFFER;
+      m_bReplyTooLong = true;
+      return false;
+    }
     if (received + available > buffer.size()) {
       size_t grown = buffer.size();
       while (received + available > grown) grown *= 2;
@@ -325,7 +350,7 @@ bool WinHttpClient::readBody(HINTERNET request) {
     DWORD read = 0;
     if (!::WinHttpReadData(request, buffer.data() + received, available, &read)) {
       recordError();
-      break;
+      return false;
     }
     if (read == 0) break;
     received += read;
@@ -366,8 +391,11 @@ namespace {
 bool PostWithClient(const std::string& url, const std::string& body, std::string* response, DWORD* error) {
   WinHttpClient client(lumora::ToWide(url));
   client.SetTimeouts(0, 5000, 2000, 10000);
+  client.SetTimeBudget(kPostDataBudgetMs);
   for (int call = 0; call < 2; ++call) {
     if (call == 1) {
+      // Nothing is left for a second request: no pause either.
+      if (client.TimeLeft() == 0) return false;
       void (*sleep)(DWORD) = g_sleepForTesting.load();
       if (sleep) {
         sleep(1000);

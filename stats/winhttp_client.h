@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/winhttp_handle.h"
+
 class WinHttpClient {
  public:
   explicit WinHttpClient(const std::wstring& url);
@@ -17,6 +19,13 @@ class WinHttpClient {
   WinHttpClient& operator=(const WinHttpClient&) = delete;
 
   void SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
+  // Bounds the rest of the client's work to `milliseconds` from now: every
+  // blocking call gets at most the time left, and once it is spent the
+  // request fails with ERROR_WINHTTP_TIMEOUT. Without a budget only the
+  // per-call time-outs apply.
+  void SetTimeBudget(DWORD milliseconds);
+  // Milliseconds left of the budget (0 when spent); INFINITE without one.
+  DWORD TimeLeft() const;
   void SetUserAgent(const std::wstring& userAgent) { m_strUserAgent = userAgent; }
 
   // Sends `verb` ("GET" or "POST", any letter case) with `body` as the
@@ -39,8 +48,13 @@ class WinHttpClient {
 
  private:
   bool attempt(HINTERNET request, const std::wstring& verb, const void* body, DWORD count);
+  // Sets the time-outs of `request`, cut to the budget left; false (last
+  // error ERROR_WINHTTP_TIMEOUT) when the budget is spent.
+  bool applyTimeouts(HINTERNET request);
   bool sendWithProxyFallback(HINTERNET request, const void* body, DWORD count);
   void readHeaders(HINTERNET request);
+  // False when the body cannot be read whole: a failed query or read, the
+  // budget spent, or more than kMaxReplyBytes.
   bool readBody(HINTERNET request);
   void decodeText();
   void recordError() { m_dwLastError = ::GetLastError(); }
@@ -51,7 +65,10 @@ class WinHttpClient {
   int m_nConnectTimeout = 60000;
   int m_nSendTimeout = 30000;
   int m_nReceiveTimeout = 30000;
-  HINTERNET m_hSession = nullptr;
+  bool m_bBudget = false;
+  ULONGLONG m_ullDeadline = 0;  // GetTickCount64 value
+  bool m_bReplyTooLong = false;  // the last reply passed kMaxReplyBytes
+  lumora::ScopedInternet m_hSession;
 
   DWORD m_dwLastError = 0;
   std::wstring m_strHostName;
@@ -76,10 +93,17 @@ bool scanHeaders(const std::string& text, const std::string& pattern, std::vecto
 // 2000 and 10000 ms (resolve, connect, send, receive). Accepts a reply with
 // status "200", a non-zero Content-Length and a body, and returns its first
 // Content-Length bytes in `response`. A failed request is repeated once after
-// a pause of 1000 ms; a reply that is not accepted is not. On failure the
-// thread's last error holds the code of the client's last failing call (0
-// when none failed and the reply was refused).
+// a pause of 1000 ms; a reply that is not accepted is not. The whole call
+// takes at most kPostDataBudgetMs, and a reply body past kMaxReplyBytes fails
+// its attempt. On failure the thread's last error holds the code of the
+// client's last failing call (0 when none failed and the reply was refused).
 bool postData(const std::string& url, const std::string& body, std::string* response);
+
+// The longest postData may take: two requests of at most three attempts, each
+// bounded by its connect, send and receive time-outs, and the pause between.
+constexpr DWORD kPostDataBudgetMs = 2 * 3 * (5000 + 2000 + 10000) + 1000;
+// No statistics reply comes near this; a longer body fails its attempt.
+constexpr size_t kMaxReplyBytes = 1024 * 1024;
 
 namespace lumora {
 // Replaces the pause between the two requests of postData; nullptr restores

@@ -1,6 +1,7 @@
 #include "ui/control.h"
 
 #include "common/strings.h"
+#include "common/unique_handle.h"
 #include "ui/container.h"
 #include "ui/image_cache.h"
 #include "ui/paint_manager.h"
@@ -178,9 +179,9 @@ void Control::Arrange(const RECT& rect) { m_rect = rect; }
 
 void Control::Paint(HDC dc) {
   if (m_bkColor & 0xFF000000u) {
-    HBRUSH brush = ::CreateSolidBrush(RGB((m_bkColor >> 16) & 0xFF, (m_bkColor >> 8) & 0xFF, m_bkColor & 0xFF));
-    ::FillRect(dc, &m_rect, brush);
-    ::DeleteObject(brush);
+    lumora::ScopedGdiObject brush(
+        ::CreateSolidBrush(RGB((m_bkColor >> 16) & 0xFF, (m_bkColor >> 8) & 0xFF, m_bkColor & 0xFF)));
+    ::FillRect(dc, &m_rect, static_cast<HBRUSH>(brush.get()));
   }
   if (!m_bkImage.empty()) PaintImage(dc, m_bkImage, m_rect);
 }
@@ -210,22 +211,22 @@ void Control::PaintText(HDC dc, const RECT& rect, UINT format, uint32_t color) {
   if (m_text.empty() || !m_manager) return;
   RECT r{rect.left + m_textPadding.left, rect.top + m_textPadding.top, rect.right - m_textPadding.right,
          rect.bottom - m_textPadding.bottom};
-  HGDIOBJ old = ::SelectObject(dc, m_manager->GetFont(m_font));
+  lumora::ScopedSelectObject font(dc, m_manager->GetFont(m_font));
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, RGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF));
   ::DrawTextW(dc, m_text.c_str(), static_cast<int>(m_text.size()), &r, format);
-  ::SelectObject(dc, old);
 }
 
 SIZE Control::MeasureText(int maxWidth) const {
   SIZE size{0, 0};
   if (m_text.empty() || !m_manager) return size;
-  HDC dc = ::GetDC(m_manager->GetPaintWindow());
-  HGDIOBJ old = ::SelectObject(dc, m_manager->GetFont(m_font));
   RECT r{0, 0, maxWidth, 0};
-  ::DrawTextW(dc, m_text.c_str(), static_cast<int>(m_text.size()), &r, DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(m_manager->GetPaintWindow(), dc);
+  {
+    lumora::ScopedWindowDc dc(m_manager->GetPaintWindow());
+    lumora::ScopedSelectObject font(dc.get(), m_manager->GetFont(m_font));
+    ::DrawTextW(dc.get(), m_text.c_str(), static_cast<int>(m_text.size()), &r,
+                DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
+  }
   size.cx = r.right - r.left;
   size.cy = r.bottom - r.top;
   return size;

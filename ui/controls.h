@@ -4,6 +4,8 @@
 
 #include "ui/control.h"
 
+#include "common/unique_handle.h"
+
 namespace lumora {
 namespace ui {
 
@@ -126,7 +128,7 @@ class Edit : public Control {
 
   HWND m_host = nullptr;
   WNDPROC m_hostProc = nullptr;
-  HBRUSH m_hostBrush = nullptr;
+  lumora::ScopedGdiObject m_hostBrush;  // background of the edit host, made on first use
   bool m_settingText = false;
   bool m_readOnly = false;
   int m_maxChars = 255;

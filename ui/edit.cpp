@@ -8,7 +8,6 @@ namespace ui {
 
 Edit::~Edit() {
   if (m_host && ::IsWindow(m_host)) ::DestroyWindow(m_host);
-  if (m_hostBrush) ::DeleteObject(m_hostBrush);
 }
 
 void Edit::SetAttribute(const std::string& name, const std::string& value) {
@@ -78,12 +77,12 @@ void Edit::Arrange(const RECT& rect) {
   if (!m_host) return;
   RECT inner{rect.left + m_textPadding.left + 1, rect.top + m_textPadding.top + 1,
              rect.right - m_textPadding.right - 1, rect.bottom - m_textPadding.bottom - 1};
-  HDC dc = ::GetDC(m_host);
-  HGDIOBJ old = ::SelectObject(dc, m_manager->GetFont(m_font));
   TEXTMETRICW tm{};
-  ::GetTextMetricsW(dc, &tm);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(m_host, dc);
+  {
+    lumora::ScopedWindowDc dc(m_host);
+    lumora::ScopedSelectObject font(dc.get(), m_manager->GetFont(m_font));
+    ::GetTextMetricsW(dc.get(), &tm);
+  }
   int h = tm.tmHeight + 2;
   int avail = inner.bottom - inner.top;
   if (h > avail) h = avail;
@@ -139,11 +138,11 @@ void Edit::OnHostCommand(int code) {
 }
 
 HBRUSH Edit::OnHostColor(HDC dc) {
-  if (!m_hostBrush) m_hostBrush = ::CreateSolidBrush(RGB(255, 255, 255));
+  if (!m_hostBrush) m_hostBrush.reset(::CreateSolidBrush(RGB(255, 255, 255)));
   uint32_t color = m_enabled ? m_textColor : m_disabledTextColor;
   ::SetTextColor(dc, RGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF));
   ::SetBkColor(dc, RGB(255, 255, 255));
-  return m_hostBrush;
+  return static_cast<HBRUSH>(m_hostBrush.get());
 }
 
 }  // namespace ui

@@ -12,6 +12,7 @@ using std::min;
 #include <mutex>
 #include <vector>
 
+#include "common/unique_handle.h"
 #include "ui/skin_source.h"
 
 namespace lumora {
@@ -29,19 +30,19 @@ void EnsureGdiplus() {
 namespace {
 
 std::unique_ptr<Gdiplus::Bitmap> Decode(const std::vector<uint8_t>& bytes) {
-  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  if (bytes.empty()) return nullptr;
+  lumora::ScopedGlobalMemory memory(::GlobalAlloc(GMEM_MOVEABLE, bytes.size()));
   if (!memory) return nullptr;
-  void* p = ::GlobalLock(memory);
+  void* p = ::GlobalLock(memory.get());
+  if (!p) return nullptr;
   std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(p));
-  ::GlobalUnlock(memory);
-  IStream* stream = nullptr;
-  if (FAILED(::CreateStreamOnHGlobal(memory, TRUE, &stream))) {
-    ::GlobalFree(memory);
-    return nullptr;
-  }
+  ::GlobalUnlock(memory.get());
+  lumora::ComPtr<IStream> stream;
+  if (FAILED(::CreateStreamOnHGlobal(memory.get(), TRUE, stream.put()))) return nullptr;
+  memory.release();  // the stream frees it now
   std::unique_ptr<Gdiplus::Bitmap> result;
   {
-    Gdiplus::Bitmap decoded(stream);
+    Gdiplus::Bitmap decoded(stream.get());
     if (decoded.GetLastStatus() == Gdiplus::Ok && decoded.GetWidth() > 0) {
       // A private copy, so the stream can go now.
       auto copy = std::make_unique<Gdiplus::Bitmap>(decoded.GetWidth(), decoded.GetHeight(), PixelFormat32bppPARGB);
@@ -51,22 +52,18 @@ std::unique_ptr<Gdiplus::Bitmap> Decode(const std::vector<uint8_t>& bytes) {
       if (copy->GetLastStatus() == Gdiplus::Ok) result = std::move(copy);
     }
   }
-  stream->Release();
   return result;
 }
 
 bool ReadLooseFile(const std::string& name, std::vector<uint8_t>* out) {
-  HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD size = ::GetFileSize(file, nullptr);
-  bool ok = size != INVALID_FILE_SIZE && size < (32u << 20);
-  if (ok) {
-    out->resize(size);
-    DWORD got = 0;
-    ok = size == 0 || (::ReadFile(file, out->data(), size, &got, nullptr) && got == size);
-  }
-  ::CloseHandle(file);
-  return ok;
+  lumora::ScopedFileHandle file(
+      ::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return false;
+  DWORD size = ::GetFileSize(file.get(), nullptr);
+  if (size == INVALID_FILE_SIZE || size >= (32u << 20)) return false;
+  out->resize(size);
+  DWORD got = 0;
+  return size == 0 || (::ReadFile(file.get(), out->data(), size, &got, nullptr) && got == size);
 }
 
 }  // namespace
@@ -102,6 +99,14 @@ SIZE ImageCache::GetSize(const std::string& descriptor) {
 
 bool ImageCache::Draw(HDC dc, const std::string& descriptor, const RECT& rect, const RECT* clip) {
   if (descriptor.empty()) return false;
+  Gdiplus::Graphics g(dc);
+  if (clip) g.SetClip(Gdiplus::Rect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top));
+  return Draw(&g, descriptor, rect);
+}
+
+bool ImageCache::Draw(Gdiplus::Graphics* graphics, const std::string& descriptor, const RECT& rect) {
+  if (descriptor.empty()) return false;
+  Gdiplus::Graphics& g = *graphics;
   ImageDescriptor d = ParseImageDescriptor(descriptor);
   Gdiplus::Bitmap* bitmap = d.file.empty() ? nullptr : Get(d.file);
   if (!bitmap) return false;
@@ -119,11 +124,9 @@ bool ImageCache::Draw(HDC dc, const std::string& descriptor, const RECT& rect, c
   int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return false;
 
-  Gdiplus::Graphics g(dc);
   g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
   g.SetInterpolationMode(sw == dw && sh == dh ? Gdiplus::InterpolationModeNearestNeighbor
                                               : Gdiplus::InterpolationModeHighQualityBilinear);
-  if (clip) g.SetClip(Gdiplus::Rect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top));
   Gdiplus::ImageAttributes attributes;
   attributes.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
   auto blit = [&](int x, int y, int w, int h, int srcX, int srcY, int srcW, int srcH) {

@@ -12,6 +12,7 @@
 
 namespace Gdiplus {
 class Bitmap;
+class Graphics;
 }
 
 namespace lumora {
@@ -31,6 +32,8 @@ class ImageCache {
   // be found draws nothing and returns false.
   // With `clip`, only the part inside it is drawn.
   bool Draw(HDC dc, const std::string& descriptor, const RECT& rect, const RECT* clip = nullptr);
+  // The same onto GDI+ graphics, for targets that keep an alpha channel.
+  bool Draw(Gdiplus::Graphics* graphics, const std::string& descriptor, const RECT& rect);
   // Size of a picture, or {0,0} when missing.
   SIZE GetSize(const std::string& descriptor);
 

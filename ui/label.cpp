@@ -19,7 +19,7 @@ void Text::Paint(HDC dc) {
   Control::Paint(dc);
   RECT box{m_rect.left + m_textPadding.left, m_rect.top + m_textPadding.top, m_rect.right - m_textPadding.right,
            m_rect.bottom - m_textPadding.bottom};
-  HGDIOBJ old = ::SelectObject(dc, m_manager->GetFont(m_font));
+  lumora::ScopedSelectObject font(dc, m_manager->GetFont(m_font));
   RECT calc{0, 0, room, 0};
   UINT format = TextFormat(DT_LEFT, true);
   ::DrawTextW(dc, m_text.c_str(), static_cast<int>(m_text.size()), &calc, format | DT_CALCRECT);
@@ -30,7 +30,6 @@ void Text::Paint(HDC dc) {
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, RGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF));
   ::DrawTextW(dc, m_text.c_str(), static_cast<int>(m_text.size()), &box, format);
-  ::SelectObject(dc, old);
 }
 
 }  // namespace ui

@@ -80,6 +80,17 @@ class Builder {
       } else if (a.first == "shadowsize") {
         ParseInts(a.second, v, 1);
         w.shadowSize = v[0];
+      } else if (a.first == "shadowcorner") {
+        ParseInts(a.second, v, 4);
+        w.shadowCorner = RECT{v[0], v[1], v[2], v[3]};
+      } else if (a.first == "shadowdarkness") {
+        ParseInts(a.second, v, 1);
+        w.shadowDarkness = v[0];
+      } else if (a.first == "shadowsharpness") {
+        ParseInts(a.second, v, 1);
+        w.shadowSharpness = v[0];
+      } else if (a.first == "shadowcolor") {
+        ParseColor(a.second, &w.shadowColor);
       }
     }
   }

@@ -146,27 +146,23 @@ void PaintManager::EnsureLayout() {
 
 void PaintManager::Paint() {
   EnsureLayout();
-  PAINTSTRUCT ps;
-  HDC dc = ::BeginPaint(m_hwnd, &ps);
+  lumora::ScopedPaint paint(m_hwnd);
   RECT client;
   ::GetClientRect(m_hwnd, &client);
-  if (client.right > 0 && client.bottom > 0 && m_root) {
-    // Everything is drawn off screen first, then copied in one go.
-    HDC memory = ::CreateCompatibleDC(dc);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(dc, client.right, client.bottom);
-    HGDIOBJ oldBitmap = ::SelectObject(memory, bitmap);
-    const RECT& area = ps.rcPaint;
-    ::IntersectClipRect(memory, area.left, area.top, area.right, area.bottom);
-    HBRUSH white = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
-    ::FillRect(memory, &area, white);
-    m_root->Paint(memory);
-    ::BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, area.left, area.top,
-             SRCCOPY);
-    ::SelectObject(memory, oldBitmap);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memory);
-  }
-  ::EndPaint(m_hwnd, &ps);
+  if (client.right <= 0 || client.bottom <= 0 || !m_root) return;
+  // Everything is drawn off screen first, then copied in one go. The
+  // bitmap is selected out of the memory DC before either is deleted.
+  lumora::ScopedMemoryDc memory(::CreateCompatibleDC(paint.dc()));
+  lumora::ScopedGdiObject bitmap(::CreateCompatibleBitmap(paint.dc(), client.right, client.bottom));
+  if (!memory || !bitmap) return;
+  lumora::ScopedSelectObject selected(memory.get(), bitmap.get());
+  const RECT& area = paint.info().rcPaint;
+  ::IntersectClipRect(memory.get(), area.left, area.top, area.right, area.bottom);
+  HBRUSH white = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
+  ::FillRect(memory.get(), &area, white);
+  m_root->Paint(memory.get());
+  ::BitBlt(paint.dc(), area.left, area.top, area.right - area.left, area.bottom - area.top, memory.get(), area.left,
+           area.top, SRCCOPY);
 }
 
 void PaintManager::UpdateHot(POINT pt) {

@@ -36,10 +36,14 @@ struct WindowAttributes {
   RECT caption = {0, 0, 0, 0};
   SIZE roundCorner = {0, 0};
   SIZE minSize = {0, 0};
-  RECT sizeBox = {0, 0, 0, 0};
-  bool shadow = false;
-  std::string shadowImage;
-  int shadowSize = 0;
+  RECT sizeBox = {0, 0, 0, 0};     // sizing borders (left, top, right, bottom)
+  bool shadow = false;             // "showshadow"
+  std::string shadowImage;         // a picture drawn nine-sliced as the shadow
+  RECT shadowCorner = {0, 0, 0, 0};
+  int shadowSize = 0;              // how far the shadow reaches out
+  int shadowDarkness = 255;        // opacity next to the window, 0..255
+  int shadowSharpness = 255;       // 255: a straight fade; lower: a softer one
+  uint32_t shadowColor = 0xFF000000;
 };
 
 class PaintManager {

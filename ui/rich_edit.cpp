@@ -61,11 +61,12 @@ void RichEdit::UpdateContentHeight() {
   if (!m_manager) return;
   RECT text = TextRect();
   RECT calc{0, 0, text.right - text.left, 0};
-  HDC dc = ::GetDC(m_manager->GetPaintWindow());
-  HGDIOBJ old = ::SelectObject(dc, m_manager->GetFont(m_font));
-  ::DrawTextW(dc, m_text.c_str(), static_cast<int>(m_text.size()), &calc, DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(m_manager->GetPaintWindow(), dc);
+  {
+    lumora::ScopedWindowDc dc(m_manager->GetPaintWindow());
+    lumora::ScopedSelectObject font(dc.get(), m_manager->GetFont(m_font));
+    ::DrawTextW(dc.get(), m_text.c_str(), static_cast<int>(m_text.size()), &calc,
+                DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX);
+  }
   m_contentHeight = calc.bottom - calc.top;
 }
 
@@ -92,11 +93,12 @@ void RichEdit::Paint(HDC dc) {
   int saved = ::SaveDC(dc);
   ::IntersectClipRect(dc, text.left, text.top, text.right, text.bottom);
   RECT draw{text.left, text.top - m_scroll, text.right, text.top - m_scroll + m_contentHeight + 100};
-  HGDIOBJ old = ::SelectObject(dc, m_manager->GetFont(m_font));
-  ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, RGB((m_textColor >> 16) & 0xFF, (m_textColor >> 8) & 0xFF, m_textColor & 0xFF));
-  ::DrawTextW(dc, m_text.c_str(), static_cast<int>(m_text.size()), &draw, DT_WORDBREAK | DT_NOPREFIX);
-  ::SelectObject(dc, old);
+  {
+    lumora::ScopedSelectObject font(dc, m_manager->GetFont(m_font));
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, RGB((m_textColor >> 16) & 0xFF, (m_textColor >> 8) & 0xFF, m_textColor & 0xFF));
+    ::DrawTextW(dc, m_text.c_str(), static_cast<int>(m_text.size()), &draw, DT_WORDBREAK | DT_NOPREFIX);
+  }
   ::RestoreDC(dc, saved);
   if (m_vscroll && GetScrollRange() > 0) {
     PaintImage(dc, m_hot && !m_trackHotImage.empty() ? m_trackHotImage : m_trackImage, TrackRect());

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "acquire/zip_reader.h"
+#include "common/unique_handle.h"
 #include "ui/attribute_values.h"
 
 namespace lumora {
@@ -35,19 +36,15 @@ class FolderSkinSource : public SkinSource {
     for (char& c : member) {
       if (c == '/') c = '\\';
     }
-    HANDLE file = ::CreateFileA((m_folder + "\\" + member).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    lumora::ScopedFileHandle file(::CreateFileA((m_folder + "\\" + member).c_str(), GENERIC_READ,
+                                                FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return false;
     LARGE_INTEGER size{};
-    bool ok = ::GetFileSizeEx(file, &size) && size.QuadPart < (64 << 20);
-    if (ok) {
-      out->resize(static_cast<size_t>(size.QuadPart));
-      DWORD got = 0;
-      ok = out->empty() || (::ReadFile(file, out->data(), static_cast<DWORD>(out->size()), &got, nullptr) &&
+    if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart >= (64 << 20)) return false;
+    out->resize(static_cast<size_t>(size.QuadPart));
+    DWORD got = 0;
+    return out->empty() || (::ReadFile(file.get(), out->data(), static_cast<DWORD>(out->size()), &got, nullptr) &&
                             got == out->size());
-    }
-    ::CloseHandle(file);
-    return ok;
   }
 
  private:

@@ -37,6 +37,18 @@ WindowImplBase::~WindowImplBase() {
   }
 }
 
+UINT SizingBorderHit(const RECT& sizeBox, const RECT& client, POINT pt) {
+  const bool left = pt.x < client.left + sizeBox.left;
+  const bool right = pt.x >= client.right - sizeBox.right;
+  const bool top = pt.y < client.top + sizeBox.top;
+  const bool bottom = pt.y >= client.bottom - sizeBox.bottom;
+  if (top) return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
+  if (bottom) return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
+  if (left) return HTLEFT;
+  if (right) return HTRIGHT;
+  return HTNOWHERE;
+}
+
 void WindowImplBase::SetResourceInstance(HINSTANCE instance) { g_resourceInstance = instance; }
 HINSTANCE WindowImplBase::GetResourceInstance() {
   return g_resourceInstance ? g_resourceInstance : ::GetModuleHandleW(nullptr);
@@ -84,7 +96,17 @@ LRESULT CALLBACK WindowImplBase::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, 
     self->OnFinalMessage(hwnd);  // may delete the object
     return result;
   }
-  return self->HandleMessage(msg, wParam, lParam);
+  if (msg == WM_DESTROY) self->m_shadow.Destroy();
+  if (msg == WindowShadow::kMsgRestack) {
+    self->m_shadow.Restack();
+    return 0;
+  }
+  LRESULT result = self->HandleMessage(msg, wParam, lParam);
+  // Moved, sized, shown, hidden or raised: the shadow follows.
+  if (msg == WM_WINDOWPOSCHANGED && self->m_shadow.Follow()) {
+    ::PostMessageW(hwnd, WindowShadow::kMsgRestack, 0, 0);
+  }
+  return result;
 }
 
 std::shared_ptr<SkinSource> WindowImplBase::OpenSkin() {
@@ -128,6 +150,7 @@ LRESULT WindowImplBase::OnCreate(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& b
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   ApplyRoundCorners();
+  m_shadow.Create(m_hWnd, attributes, &m_pm->Images());
   Init();
   return 0;
 }
@@ -138,9 +161,10 @@ void WindowImplBase::ApplyRoundCorners() {
   if (corner.cx <= 0 || corner.cy <= 0) return;
   RECT window;
   ::GetWindowRect(m_hWnd, &window);
-  HRGN region = ::CreateRoundRectRgn(0, 0, window.right - window.left + 1, window.bottom - window.top + 1,
-                                     corner.cx, corner.cy);
-  if (!::SetWindowRgn(m_hWnd, region, TRUE)) ::DeleteObject(region);
+  lumora::ScopedGdiObject region(::CreateRoundRectRgn(0, 0, window.right - window.left + 1,
+                                                      window.bottom - window.top + 1, corner.cx, corner.cy));
+  // On success the window owns the region.
+  if (region && ::SetWindowRgn(m_hWnd, static_cast<HRGN>(region.get()), TRUE)) region.release();
 }
 
 LRESULT WindowImplBase::OnClose(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
@@ -238,7 +262,14 @@ LRESULT WindowImplBase::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCHITTEST: {
       POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
       ::ScreenToClient(m_hWnd, &pt);
-      return m_pm && m_pm->IsCaptionPoint(pt) ? HTCAPTION : HTCLIENT;
+      if (!m_pm) return HTCLIENT;
+      RECT client;
+      ::GetClientRect(m_hWnd, &client);
+      if (!::IsZoomed(m_hWnd)) {
+        const UINT border = SizingBorderHit(m_pm->Attributes().sizeBox, client, pt);
+        if (border != HTNOWHERE) return border;
+      }
+      return m_pm->IsCaptionPoint(pt) ? HTCAPTION : HTCLIENT;
     }
     case WM_GETMINMAXINFO:
       if (m_pm) {

@@ -25,6 +25,7 @@
 #include "ui/notify_pump.h"
 #include "ui/paint_manager.h"
 #include "ui/skin_source.h"
+#include "ui/window_shadow.h"
 
 struct IAccessible;
 
@@ -120,7 +121,13 @@ class WindowImplBase : public CNotifyPump {
   HWND m_modalOwner = nullptr;
   UINT m_closeCode = IDOK;
   IAccessible* m_accessible = nullptr;
+  WindowShadow m_shadow;  // goes before m_pm, whose pictures it draws
 };
+
+// The sizing border that client point `pt` lies on, for a window whose layout
+// gives "sizebox" margins (left, top, right, bottom): HTLEFT, HTTOPRIGHT and
+// so on, or HTNOWHERE inside the margins or when they are all 0.
+UINT SizingBorderHit(const RECT& sizeBox, const RECT& client, POINT pt);
 
 // The process's message loop: runs until WM_QUIT and returns its code.
 int RunMessageLoop();

@@ -63,6 +63,46 @@ TEST(BindCallbackTest, BodyEndingBeforeItsLengthIsShort) {
   EXPECT_FALSE(callback.EndedShort());
 }
 
+TEST(BindCallbackTest, AnnouncedLengthSetsTheFileSizeAndRefusesFourGiB) {
+  struct Case {
+    const wchar_t* headers;
+    bool refused;       // OnResponse fails, TooLarge()
+    bool known;         // ExpectedFileSize() answers
+    DWORD size;
+  };
+  const Case cases[] = {
+      {L"HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n", false, true, 300000},
+      {L"HTTP/1.1 200 OK\r\ncontent-length:7\r\n\r\n", false, true, 7},
+      {L"HTTP/1.1 200 OK\r\nContent-Length: 4294967295\r\n\r\n", false, true, 4294967295u},
+      {L"HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n", true, false, 0},
+      {L"HTTP/1.1 200 OK\r\nContent-Length: 4295267296\r\n\r\n", true, false, 0},  // would wrap to 300000
+      {L"HTTP/1.1 200 OK\r\nX-Content-Length: 5\r\n\r\n", false, false, 0},
+      {L"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 50\r\n\r\n", false, false, 0},
+      {L"HTTP/1.1 200 OK\r\nContent-Encoding: identity\r\nContent-Length: 50\r\n\r\n", false, true, 50},
+      {nullptr, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    CBindCallback callback(nullptr, nullptr);
+    const HRESULT hr = callback.OnResponse(200, c.headers, nullptr, nullptr);
+    const char* what = c.headers ? "case" : "no headers";
+    EXPECT_EQ(c.refused, FAILED(hr)) << what;
+    EXPECT_NE(E_ABORT, hr);
+    EXPECT_EQ(c.refused, callback.TooLarge()) << what;
+    DWORD size = 12345;
+    EXPECT_EQ(c.known, callback.ExpectedFileSize(&size)) << what;
+    if (c.known) {
+      EXPECT_EQ(c.size, size);
+    }
+  }
+  // Without a usable length, the count at the end of the data is the size.
+  CBindCallback unannounced(nullptr, nullptr);
+  unannounced.OnResponse(200, L"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", nullptr, nullptr);
+  unannounced.OnProgress(5000, 0, BINDSTATUS_ENDDOWNLOADDATA, nullptr);
+  DWORD size = 0;
+  ASSERT_TRUE(unannounced.ExpectedFileSize(&size));
+  EXPECT_EQ(5000u, size);
+}
+
 TEST(ExtractProxyEntryTest, CopiesOneSchemesEntry) {
   struct Case {
     const char* prefix;

@@ -13,6 +13,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 BUILD = os.environ["LUMORA_BUILD_DIR"]
 SOURCE = os.environ["LUMORA_SOURCE_DIR"]
@@ -39,9 +40,9 @@ def wine(*args):
     return run.stdout.decode("gbk", "replace"), run.returncode
 
 
-def probe(proxy, bypass, url, file=None, flags=3):
+def probe(proxy, bypass, url, file=None, flags=3, options=()):
     """Runs proxy_probe: sets the proxy, queries, optionally downloads."""
-    args = [PROBE, proxy, bypass, str(flags), url]
+    args = [PROBE] + list(options) + [proxy, bypass, str(flags), url]
     if file:
         args.append("Z:" + file.replace("/", "\\"))
     out, _ = wine(*args)
@@ -109,6 +110,30 @@ def main():
         got, ok, targets, out = download("socks=127.0.0.1:1", "", direct_url, "c.zip")
         check(got[0] == 5 and ok and targets == [BASE + "/zip_packge/pkg.zip"],
               "direct: %r %r %r %r" % (got, ok, targets, out))
+        # An automatic configuration script whose server never finishes the
+        # answer: discovery is given up when the flag clears, and within the
+        # downloader's time-out without one; the download then goes direct.
+        stall = subprocess.Popen([sys.executable, SERVER, os.path.join(WORK, "www"), "--lifetime", "200",
+                                  "--stall", "120"], stdout=subprocess.PIPE, text=True)
+        try:
+            script = "http://127.0.0.1:%s%s/zip_packge/pkg.zip" % (stall.stdout.readline().split()[1], BASE)
+            print("== stalled proxy script, download cancelled after 1.5 s", flush=True)
+            started = time.monotonic()
+            got, out = probe("", "", direct_url, os.path.join(WORK, "d.zip"), flags=5,
+                             options=["--script", script, "--cancel-after-ms", "1500"])
+            took = time.monotonic() - started
+            print("  %r after %.1f s" % (out, took))
+            check(out.startswith("failed: ") and took < 8, "cancelled during discovery: %r after %.1f s" % (out, took))
+            print("== stalled proxy script, 2 s time-outs", flush=True)
+            started = time.monotonic()
+            got, out = probe("", "", direct_url, os.path.join(WORK, "e.zip"), flags=5,
+                             options=["--script", script, "--timeout-ms", "2000"])
+            took = time.monotonic() - started
+            print("  %r after %.1f s" % (out, took))
+            check(out == "ok" and took < 12, "discovery bounded by the time-out: %r after %.1f s" % (out, took))
+        finally:
+            stall.kill()
+            stall.wait()
     finally:
         server.kill()
         server.wait()

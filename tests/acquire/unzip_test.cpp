@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -206,6 +208,35 @@ TEST(UnzipTest, NamesLeavingTheDestinationAreRefused) {
     EXPECT_FALSE(Exists(dest + "\\after.txt"));
     EXPECT_EQ((std::vector<std::string>{"dest", "package.zip"}), ListFolder(temp.path()));
     EXPECT_FALSE(Exists("C:\\lumora_abs.txt"));
+  }
+}
+
+TEST(UnzipTest, DeviceAndStreamNamesAreRefused) {
+  for (const char* bad : {"NUL", "sub/aux.txt", "COM1", "before.txt:evil"}) {
+    SCOPED_TRACE(bad);
+    TempFolder temp;
+    const std::string dest = temp.path() + "\\dest";
+    ASSERT_TRUE(::CreateDirectoryA(dest.c_str(), nullptr));
+    std::vector<ZipBuilderEntry> entries(4);
+    entries[0].name = "sub/";
+    entries[0].deflate = false;
+    entries[1].name = "before.txt";
+    entries[1].data = "before";
+    entries[2].name = bad;
+    entries[2].data = "device";
+    entries[3].name = "after.txt";
+    entries[3].data = "after";
+    const BuiltZip zip = BuildZip(entries);
+    WriteAll(temp.path() + "\\package.zip", std::string(zip.bytes.begin(), zip.bytes.end()));
+    std::string message = kUntouched;
+    EXPECT_EQ(0, UnzipToFolder(temp.path() + "\\package.zip", dest + "\\", message));
+    EXPECT_EQ(kUntouched, message);
+    EXPECT_EQ("before", ReadAll(dest + "\\before.txt"));
+    EXPECT_FALSE(Exists(dest + "\\after.txt"));
+    std::vector<std::string> names = ListFolder(dest);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"before.txt", "sub"}), names);
+    EXPECT_EQ((std::vector<std::string>{}), ListFolder(dest + "\\sub"));
   }
 }
 

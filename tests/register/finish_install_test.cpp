@@ -116,9 +116,29 @@ TEST_F(FinishInstallTest, PinIsSkippedWhenTheSystemDoesNotOfferIt) {
   EXPECT_TRUE(m_log.Messages().empty());
   options.bPinSupported = 1;
   RunFinishSteps(m_install.path(), options);
-  // No desktop shortcut was made: the pin step reports it missing where the
-  // version offers pinning, after the two unpin lines.
-  EXPECT_LE(2u, m_log.Messages().size());
+  // Both unpins fail (there is nothing to unpin); no desktop shortcut was
+  // made, so where the version offers pinning the pin reports it missing.
+  char appData[MAX_PATH] = {};
+  ASSERT_NE(0u, ::GetEnvironmentVariableA("APPDATA", appData, MAX_PATH));
+  const std::string quickLaunch =
+      std::string(appData) + "\\Microsoft\\Internet Explorer\\Quick Launch\\Lumora.lnk";
+  const std::string desktop = m_desktop + "\\Lumora.lnk";
+  std::vector<std::string> expected = {
+      "快捷方式【" + quickLaunch + "】unpin失败！",
+      "快捷方式【" + desktop + "】unpin失败！",
+  };
+  OSVERSIONINFOW version = {};
+  version.dwOSVersionInfoSize = sizeof(version);
+  using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+  auto rtlGetVersion = reinterpret_cast<RtlGetVersionFn>(
+      reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "RtlGetVersion")));
+  ASSERT_NE(nullptr, rtlGetVersion);
+  ASSERT_EQ(0, rtlGetVersion(&version));
+  // Versions 6.0 to 6.3 (Vista to 8.1) are the ones the finish pins on.
+  if (version.dwMajorVersion == 6 && version.dwMinorVersion <= 3) {
+    expected.push_back("快捷方式【" + desktop + "】不存在，pin失败！");
+  }
+  EXPECT_EQ(expected, m_log.Messages());
 }
 
 TEST_F(FinishInstallTest, RunningTwiceLeavesOneShortcutOfEach) {

@@ -137,19 +137,19 @@ TEST(TaskbarPinTest, PinAndUnpinLogTheirOutcome) {
   ASSERT_TRUE(CreateShortcut(folder.path(), "Lumora.lnk", folder.path() + "\\Corvel.exe", "", 0));
 
   EXPECT_FALSE(TaskbarPin(missing));
-  // Wine's shell has no taskbar verbs (ShellExecute answers 31); Windows 7
-  // would pin and unpin here.
-  bool pinned = TaskbarPin(shortcut);
-  bool unpinnedKept = TaskbarUnpin(shortcut, false);
+  // Wine's shell has no taskbar verbs (ShellExecute answers 31), so both
+  // verbs fail here; Windows 7 would pin and unpin.
+  EXPECT_FALSE(TaskbarPin(shortcut));
+  EXPECT_FALSE(TaskbarUnpin(shortcut, false));
   EXPECT_TRUE(FileExists(shortcut));
-  bool unpinnedDeleted = TaskbarUnpin(shortcut, true);
+  EXPECT_FALSE(TaskbarUnpin(shortcut, true));
   EXPECT_FALSE(FileExists(shortcut));  // deleted whatever the verb answered
 
-  std::vector<std::string> expected = {
+  const std::vector<std::string> expected = {
       "快捷方式【" + missing + "】不存在，pin失败！",
-      pinned ? "快捷方式【" + shortcut + "】pin成功！" : std::string(),
-      "快捷方式【" + shortcut + (unpinnedKept ? "】unpin成功！" : "】unpin失败！"),
-      "快捷方式【" + shortcut + (unpinnedDeleted ? "】unpin成功！" : "】unpin失败！"),
+      "",  // a failed pin logs a line without text
+      "快捷方式【" + shortcut + "】unpin失败！",
+      "快捷方式【" + shortcut + "】unpin失败！",
   };
   EXPECT_EQ(expected, log.Messages());
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The statistics client under Wine against the local collector.
 
-usage: collector_test.py http|report|certs|stall
+usage: collector_test.py http|report|certs|stall|bound
 
 Each group starts tools/collector/collector.js (HTTPS on 127.0.0.1, a port
 chosen at run time) once per fault mode and runs statreport.exe or
@@ -78,8 +78,8 @@ def wine(*args, timeout=120):
     return result.returncode, result.stdout.replace("\r\n", "\n")
 
 
-def probe_post(url):
-    _, out = wine(PROBE, "post", url)
+def probe_post(url, timeout=120):
+    _, out = wine(PROBE, "post", url, timeout=timeout)
     fields = dict(part.split("=", 1) for part in out.split())
     return {k: (v if k == "response" else int(v)) for k, v in fields.items()}
 
@@ -249,11 +249,35 @@ def group_stall():
         check(len(requests_of(c.events())) >= 2, "stalled reply: the request was repeated")
 
 
+# The longest postData may take: two calls of three attempts, each bounded by
+# the connect, send and receive time-outs (5, 2 and 10 s), and the pause.
+POST_BOUND_S = 2 * 3 * (5 + 2 + 10) + 1
+
+
+def group_bound():
+    # A reply that never completes although every byte comes in time.
+    with Collector("trickle") as c:
+        start = time.monotonic()
+        r = probe_post(c.url, timeout=200)
+        elapsed = time.monotonic() - start
+        check(r["result"] == 0, "trickled reply refused, error %d" % r["error"])
+        check(elapsed < POST_BOUND_S + 5, "trickle ended within the bound of %d s: %.0f s" % (POST_BOUND_S, elapsed))
+    # A body that never ends is not read into memory without limit.
+    with Collector("endless") as c:
+        start = time.monotonic()
+        r = probe_post(c.url, timeout=200)
+        elapsed = time.monotonic() - start
+        check(r["result"] == 0, "endless reply refused, error %d" % r["error"])
+        check(elapsed < POST_BOUND_S + 5, "endless body ended within the bound: %.0f s" % elapsed)
+        check(r["peak_kb"] < 64 * 1024, "endless body: peak working set %d KiB" % r["peak_kb"])
+
+
 def main():
     if not os.path.isdir(os.path.join(SOURCE, "tools", "collector", "node_modules")):
         print("FAIL: tools/collector/node_modules missing; run tools/setup.sh (npm ci)")
         return 1
-    groups = {"http": group_http, "report": group_report, "certs": group_certs, "stall": group_stall}
+    groups = {"http": group_http, "report": group_report, "certs": group_certs, "stall": group_stall,
+              "bound": group_bound}
     if len(sys.argv) != 2 or sys.argv[1] not in groups:
         print(__doc__)
         return 2

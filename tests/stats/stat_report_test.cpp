@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "register/campaign.h"
 #include "stats/winhttp_client.h"
 #include "tests/common/log_capture.h"
 #include "tests/common/run_process.h"
@@ -30,16 +28,19 @@ class StatReportTest : public ::testing::Test {
   lumora::testing::ScopedLogCapture m_log;
 };
 
-std::string ExpectedXua(const char* platform, const char* appId, const char* module, const char* sdk) {
+// The XUA spelled out field by field (not through the code's format): the
+// screen size and the version GetVersionExA reports are this machine's; the
+// campaign number is the build's, 26888.
+std::string ExpectedXua(const std::string& platform, const std::string& module) {
   OSVERSIONINFOA version = {};
   version.dwOSVersionInfoSize = sizeof(version);
   ::GetVersionExA(&version);
-  char text[1024];
-  std::snprintf(text, sizeof(text), "SN=%s_%s&VN=0_0_0&RL=%d_%d&OS=%lu.%lu.%lu&CHID=%d_%d&MN=%s&SDK=%s&MO=&VC=&RV=",
-                platform, appId, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN),
-                static_cast<unsigned long>(version.dwMajorVersion), static_cast<unsigned long>(version.dwMinorVersion),
-                static_cast<unsigned long>(version.dwBuildNumber), g_nCampaignId, g_nCampaignId, module, sdk);
-  return text;
+  const std::string screen =
+      std::to_string(::GetSystemMetrics(SM_CXSCREEN)) + "_" + std::to_string(::GetSystemMetrics(SM_CYSCREEN));
+  const std::string os = std::to_string(version.dwMajorVersion) + "." + std::to_string(version.dwMinorVersion) + "." +
+                         std::to_string(version.dwBuildNumber);
+  return "SN=" + platform + "_com.kavlmr.client.windows" + "&VN=0_0_0" + "&RL=" + screen + "&OS=" + os +
+         "&CHID=26888_26888" + "&MN=" + module + "&SDK=1.0.1" + "&MO=" + "&VC=" + "&RV=";
 }
 
 TEST_F(StatReportTest, XuaFromDefaultsAndFromTafIni) {
@@ -48,9 +49,7 @@ TEST_F(StatReportTest, XuaFromDefaultsAndFromTafIni) {
   std::string ini = configDir + "\\taf.ini";
   ::DeleteFileA(ini.c_str());
   std::string defaults = BuildXua();
-  EXPECT_EQ(defaults, ExpectedXua("WIN", "com.kavlmr.client.windows", "oempc_stocktd", "1.0.1"));
-  EXPECT_EQ(defaults.rfind("SN=WIN_com.kavlmr.client.windows&", 0), 0u);
-  EXPECT_NE(defaults.find("&MN=oempc_stocktd&SDK=1.0.1&MO=&VC=&RV="), std::string::npos);
+  EXPECT_EQ(defaults, ExpectedXua("WIN", "oempc_stocktd"));
 
   ::CreateDirectoryA(configDir.c_str(), nullptr);
   ::WritePrivateProfileStringA("common", "platform_name", "PC", ini.c_str());
@@ -58,7 +57,7 @@ TEST_F(StatReportTest, XuaFromDefaultsAndFromTafIni) {
   std::string custom = BuildXua();
   ::DeleteFileA(ini.c_str());
   ::RemoveDirectoryA(configDir.c_str());
-  EXPECT_EQ(custom, ExpectedXua("PC", "com.kavlmr.client.windows", "mod", "1.0.1"));
+  EXPECT_EQ(custom, ExpectedXua("PC", "mod"));
 
   std::vector<std::string> log = LogMessages();
   ASSERT_EQ(log.size(), 2u);

@@ -2,12 +2,14 @@
 // collector_test.py against the local collector.
 //
 //   stats_probe post URL           postData of a report body; prints
-//                                  "result=R pauses=P error=E response=HEX"
+//                                  "result=R pauses=P error=E peak_kb=K response=HEX"
+//                                  (K: the peak working set in KiB)
 //   stats_probe report URL CODE... SendStatReport for the codes (package
 //                                  size 1234, download 5000 ms, install
 //                                  70000 ms); prints "pauses=P" and each log
 //                                  message as "log: MESSAGE"
 #include <windows.h>
+#include <psapi.h>
 
 #include <cstdio>
 #include <fstream>
@@ -43,8 +45,12 @@ int Post(const std::string& url) {
   std::string response;
   bool result = postData(url, EncodeStatRequest(inputs), &response);
   DWORD error = result ? 0 : ::GetLastError();
-  std::printf("result=%d pauses=%d error=%lu response=%s\n", result ? 1 : 0, g_pauses,
-              static_cast<unsigned long>(error), Hex(response).c_str());
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof(counters);
+  ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof(counters));
+  std::printf("result=%d pauses=%d error=%lu peak_kb=%lu response=%s\n", result ? 1 : 0, g_pauses,
+              static_cast<unsigned long>(error), static_cast<unsigned long>(counters.PeakWorkingSetSize / 1024),
+              Hex(response).c_str());
   return 0;
 }
 

@@ -47,6 +47,18 @@ TEST(WinHttpClientTest, EmptyUrlAndUnknownVerbAreRefused) {
   EXPECT_EQ(client.GetLastErrorCode(), 87u);
 }
 
+TEST(WinHttpClientTest, SpentBudgetStopsTheRequestBeforeItIsSent) {
+  WinHttpClient client(L"https://127.0.0.1:1");
+  EXPECT_EQ(client.TimeLeft(), INFINITE);
+  client.SetTimeBudget(60000);
+  EXPECT_GT(client.TimeLeft(), 50000u);
+  EXPECT_LE(client.TimeLeft(), 60000u);
+  client.SetTimeBudget(0);
+  EXPECT_EQ(client.TimeLeft(), 0u);
+  EXPECT_FALSE(client.sendRequest(L"POST", "x", 1));
+  EXPECT_EQ(client.GetLastErrorCode(), static_cast<DWORD>(ERROR_WINHTTP_TIMEOUT));
+}
+
 std::vector<DWORD> g_pauses;
 void RecordPause(DWORD ms) { g_pauses.push_back(ms); }
 

@@ -1,5 +1,6 @@
 // Behaviour of a kit window: message map, default close, focus and
-// "killfocus", keyboard, hover, setters, timers and accessibility.
+// "killfocus", keyboard, hover, setters, timers, accessibility, sizing
+// borders and the kit-drawn shadow.
 #include <windows.h>
 #include <oleacc.h>
 
@@ -11,6 +12,7 @@
 #include "common/unique_handle.h"
 #include "tests/ui/test_window.h"
 #include "ui/accessible.h"
+#include "ui/window_shadow.h"
 
 namespace lumora {
 namespace ui {
@@ -74,6 +76,118 @@ void PressKey(HWND hwnd, WPARAM key, bool shift = false) {
   ::SendMessageW(hwnd, WM_KEYDOWN, key, 0);
   state[VK_SHIFT] = 0;
   ::SetKeyboardState(state);
+}
+
+TEST(SizingBorderTest, MarginsOfTheSizeBoxGiveTheBorders) {
+  const RECT client{0, 0, 100, 80};
+  const RECT box{4, 5, 6, 7};
+  struct Case {
+    POINT pt;
+    UINT hit;
+  };
+  const Case cases[] = {
+      {{0, 0}, HTTOPLEFT},       {{50, 4}, HTTOP},        {{99, 0}, HTTOPRIGHT}, {{3, 40}, HTLEFT},
+      {{4, 40}, HTNOWHERE},      {{50, 40}, HTNOWHERE},   {{93, 40}, HTNOWHERE}, {{94, 40}, HTRIGHT},
+      {{50, 5}, HTNOWHERE},      {{50, 72}, HTNOWHERE},   {{50, 73}, HTBOTTOM},  {{0, 79}, HTBOTTOMLEFT},
+      {{99, 79}, HTBOTTOMRIGHT},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.hit, SizingBorderHit(box, client, c.pt)) << c.pt.x << "," << c.pt.y;
+  }
+  // "sizebox" 0,0,0,0 (every skin window): no sizing border anywhere.
+  for (POINT pt : {POINT{0, 0}, POINT{99, 79}, POINT{0, 40}}) {
+    EXPECT_EQ(static_cast<UINT>(HTNOWHERE), SizingBorderHit(RECT{0, 0, 0, 0}, client, pt));
+  }
+}
+
+TEST(SizingBorderTest, SkinWindowsWithoutASizeBoxHaveNoBorder) {
+  TestWindow window("main.xml", "LumoraUiSizeBoxWnd");
+  ASSERT_TRUE(window.Open());
+  RECT rect;
+  ::GetWindowRect(window.GetHWND(), &rect);
+  // The top-left corner lies in the caption area, the bottom-right one in the client.
+  EXPECT_EQ(HTCAPTION, ::SendMessageW(window.GetHWND(), WM_NCHITTEST, 0, MAKELPARAM(rect.left, rect.top)));
+  EXPECT_EQ(HTCLIENT, ::SendMessageW(window.GetHWND(), WM_NCHITTEST, 0, MAKELPARAM(rect.right - 1, rect.bottom - 1)));
+  ::DestroyWindow(window.GetHWND());
+}
+
+TEST(ShadowTest, AlphaFadesFromTheDarknessToNothing) {
+  EXPECT_EQ(75, ShadowAlpha(0.0, 4, 75, 200));
+  EXPECT_EQ(0, ShadowAlpha(4.0, 4, 75, 200));
+  EXPECT_EQ(0, ShadowAlpha(10.0, 4, 75, 200));
+  EXPECT_EQ(0, ShadowAlpha(0.0, 0, 75, 200));
+  // A straight fade at sharpness 255: half way, half the darkness.
+  EXPECT_EQ(100, ShadowAlpha(2.0, 4, 200, 255));
+  // Softer below 255: less than the straight fade, and falling all the way.
+  EXPECT_LT(ShadowAlpha(2.0, 4, 200, 200), 100);
+  int last = 256;
+  for (double d = 0.0; d < 4.0; d += 0.5) {
+    const int alpha = ShadowAlpha(d, 4, 75, 200);
+    EXPECT_LT(alpha, last) << d;
+    last = alpha;
+  }
+}
+
+BOOL CALLBACK CollectShadow(HWND hwnd, LPARAM param) {
+  wchar_t name[64] = {};
+  ::GetClassNameW(hwnd, name, 64);
+  if (std::wstring(name) == L"LumoraWindowShadow") reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
+  return TRUE;
+}
+
+// The shadow windows of this thread.
+std::vector<HWND> ShadowWindows() {
+  std::vector<HWND> found;
+  ::EnumThreadWindows(::GetCurrentThreadId(), &CollectShadow, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+TEST(ShadowTest, MainWindowHasAShadowThatFollowsIt) {
+  TestWindow window("main.xml", "LumoraUiShadowWnd");
+  ASSERT_TRUE(window.Open(nullptr, false));
+  std::vector<HWND> shadows = ShadowWindows();
+  ASSERT_EQ(1u, shadows.size());
+  const HWND shadow = shadows[0];
+  const LONG_PTR exStyle = ::GetWindowLongPtrW(shadow, GWL_EXSTYLE);
+  EXPECT_EQ(WS_EX_LAYERED | WS_EX_TRANSPARENT, exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT));
+  EXPECT_FALSE(::IsWindowVisible(shadow));  // the window is not shown yet
+
+  ::SetWindowPos(window.GetHWND(), nullptr, 100, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+  PumpMessages();
+  EXPECT_TRUE(::IsWindowVisible(shadow));
+  RECT rect, around;
+  ::GetWindowRect(window.GetHWND(), &rect);
+  ::GetWindowRect(shadow, &around);
+  // main.xml: shadowsize 4 on every side of the 530 x 360 window.
+  EXPECT_EQ((RECT{100, 120, 630, 480}.left), rect.left);
+  EXPECT_EQ(rect.left - 4, around.left);
+  EXPECT_EQ(rect.top - 4, around.top);
+  EXPECT_EQ(rect.right + 4, around.right);
+  EXPECT_EQ(rect.bottom + 4, around.bottom);
+  // Where it stacks is not checked: without a window manager (Wine under
+  // Xvfb) a newly shown window ends up in front whatever was asked, which
+  // is why the shadow is a ring that leaves the window's own area clear.
+
+  ::SetWindowPos(window.GetHWND(), nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  PumpMessages();
+  ::GetWindowRect(shadow, &around);
+  EXPECT_EQ(36, around.left);
+  EXPECT_EQ(26, around.top);
+
+  window.ShowWindow(false);
+  EXPECT_FALSE(::IsWindowVisible(shadow));
+  ::DestroyWindow(window.GetHWND());
+  EXPECT_FALSE(::IsWindow(shadow));
+}
+
+TEST(ShadowTest, NoShadowWhereTheLayoutHasNoneOrItsPictureIsMissing) {
+  for (const char* layout : {"popup.xml", "license.xml"}) {
+    SCOPED_TRACE(layout);
+    TestWindow window(layout, "LumoraUiNoShadowWnd");
+    ASSERT_TRUE(window.Open());
+    EXPECT_TRUE(ShadowWindows().empty());
+    ::DestroyWindow(window.GetHWND());
+  }
 }
 
 TEST(WindowBehaviourTest, MessageMapRoutesToTheMostDerivedEntryThenTheKit) {

@@ -8,7 +8,7 @@
 // usage: node collector.js --cert server.pem --key server.key
 //          [--fault MODE] [--ret-code N] [--reset-count N] [--lifetime S]
 //   MODE: ok (default), status500, chunked, empty, notpacket, noentry,
-//         nonzero, stall, reset
+//         nonzero, stall, reset, trickle, endless
 // The first line written is {"event":"listening","port":N}; the server
 // listens on 127.0.0.1 on a port chosen by the system and exits by itself
 // after --lifetime seconds (default 60).
@@ -18,7 +18,11 @@ const fs = require('fs');
 const https = require('https');
 const Tars = require('@tars/stream');
 
-const FAULTS = ['ok', 'status500', 'chunked', 'empty', 'notpacket', 'noentry', 'nonzero', 'stall', 'reset'];
+const FAULTS = ['ok', 'status500', 'chunked', 'empty', 'notpacket', 'noentry', 'nonzero', 'stall', 'reset', 'trickle',
+  'endless'];
+// trickle: one byte of the announced body every TRICKLE_MS, never the whole.
+const TRICKLE_MS = 2000;
+const TRICKLE_LENGTH = 100000;
 
 function parseArgs(argv) {
   const options = { fault: 'ok', retCode: 7, resetCount: 1, lifetime: 60, cert: null, key: null };
@@ -255,6 +259,28 @@ function respond(res, options) {
       break;
     case 'stall':
       break;  // no answer; the client's receive time-out ends the request
+    case 'trickle': {
+      // Each byte comes well inside any receive time-out; only a bound on
+      // the whole request ends it.
+      res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': TRICKLE_LENGTH });
+      res.write(Buffer.alloc(1));
+      const timer = setInterval(() => res.write(Buffer.alloc(1)), TRICKLE_MS);
+      res.on('close', () => clearInterval(timer));
+      break;
+    }
+    case 'endless': {
+      // A chunked body that never ends, sent as fast as the client reads.
+      res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+      const chunk = Buffer.alloc(65536, 0x41);
+      let open = true;
+      res.on('close', () => { open = false; });
+      const pump = () => {
+        while (open && res.write(chunk)) { /* until the socket's buffer is full */ }
+        if (open) res.once('drain', pump);
+      };
+      pump();
+      break;
+    }
     default:
       send(200, buildReply(0, ''));
   }

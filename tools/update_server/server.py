@@ -9,6 +9,8 @@ One fault mode per run:
   --status N          answer every request with status N (404, 500, ...)
   --no-length         send no Content-Length (the body ends with the connection)
   --cut-after N       announce the full length, send N bytes, drop the connection
+  --announce-length N announce a Content-Length of N, send the file, drop the
+                      connection (N past 4 GiB for the size checks)
   --rate BPS          throttle bodies to BPS bytes per second
   --stall SECONDS     send the headers and half the body, then stall
   --only-agent TEXT   answer 500 to clients whose User-Agent lacks TEXT
@@ -65,6 +67,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if opts.no_length:
             self.send_header("Connection", "close")
             self.close_connection = True
+        elif opts.announce_length is not None:
+            self.send_header("Content-Length", str(opts.announce_length))
         else:
             self.send_header("Content-Length", str(size))
         self.end_headers()
@@ -86,6 +90,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             limit = min(size, opts.cut_after)
         if opts.stall is not None:
             limit = size // 2
+        announced = size if opts.announce_length is None else opts.announce_length
         sent = 0
         start = time.monotonic()
         chunk = 65536
@@ -108,7 +113,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 time.sleep(opts.stall)
         except (BrokenPipeError, ConnectionResetError):
             return
-        if limit < size:
+        if limit < announced:
             # Drop the connection without a proper shutdown of the body.
             self.close_connection = True
             try:
@@ -144,6 +149,7 @@ def main():
     fault.add_argument("--status", type=int)
     fault.add_argument("--no-length", action="store_true")
     fault.add_argument("--cut-after", type=int)
+    fault.add_argument("--announce-length", type=int)
     fault.add_argument("--rate", type=int)
     fault.add_argument("--stall", type=float)
     fault.add_argument("--only-agent")
