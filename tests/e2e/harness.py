@@ -173,10 +173,11 @@ def report_items(report, event):
 
 
 class Suite:
-    def __init__(self):
+    def __init__(self, name="e2e"):
         self.arch = os.environ.get("LUMORA_E2E_PREFIX") or _default_arch()
-        self.state = os.path.join(BUILD, "e2e", "wine")
-        self.artifacts = os.path.join(BUILD, "artifacts", "e2e")
+        self.name = name
+        self.state = os.path.join(BUILD, name, "wine")
+        self.artifacts = os.path.join(BUILD, "artifacts", name)
         self.env = dict(os.environ, LUMORA_WINE_STATE=self.state, LUMORA_BUILD_DIR=BUILD,
                         LUMORA_WINE_PREFIX=self.arch)
         self.wine_run = os.path.join(SOURCE, "tools", "wine", "wine-run")
@@ -266,7 +267,7 @@ class Suite:
         manifest in the temp folder, nothing of the last case running."""
         self.end_programs()
         self.case_name = name
-        self.case_dir = os.path.join(BUILD, "e2e", "cases", name)
+        self.case_dir = os.path.join(BUILD, self.name, "cases", name)
         shutil.rmtree(self.case_dir, ignore_errors=True)
         os.makedirs(self.case_dir)
         self.shots = 0
