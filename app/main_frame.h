@@ -101,6 +101,10 @@ class CMainFrame : public lumora::ui::WindowImplBase {
   void WriteUseTime();         // install time into version.ini
   void SendReportAndLaunch();  // OnDestroy steps 7 and 8
 
+  // What the folder browser does with a chosen folder: "KAVOEM" below it
+  // into "pathEdit" (marked valid) and the disk line for it.
+  void ApplyBrowsedFolder(const std::string& folder);
+
   // Test seams.
   static void SetTestHooks(const CShellTestHooks* hooks);
   // What OnPrepareDone leaves behind for the folder page: the required size

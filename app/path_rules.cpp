@@ -51,6 +51,11 @@ std::string UpperCaseAnsi(const std::string& text) {
 
 }  // namespace lumora
 
+bool EndsWithBackslash(const std::string& path) {
+  std::vector<size_t> slashes = BackslashOffsets(path);
+  return !slashes.empty() && slashes.back() + 1 == path.size();
+}
+
 int IsValidFolderName(const std::string& name) {
   if (name.empty()) return 0;
   for (size_t i = 0; i < name.size(); i += CharLength(name, i)) {
@@ -105,8 +110,7 @@ int IsValidInstallPath(const std::string& path, std::vector<DriveInfo> drives) {
 void EnsureProductFolder(std::string& path) {
   if (path.empty()) return;
   std::vector<size_t> slashes = BackslashOffsets(path);
-  bool endsWithBackslash = !slashes.empty() && slashes.back() == path.size() - 1;
-  if (endsWithBackslash) {
+  if (EndsWithBackslash(path)) {
     if (path.size() < 4) {
       path += kProductFolderName;
       return;

@@ -21,6 +21,10 @@ extern const char kProductFolderName[];  // "KAVOEM"
 // Whether `byte` starts a double-byte character in code page 936.
 bool IsGbkLeadByte(unsigned char byte);
 
+// Whether the last character of `path` is a backslash (the trail byte of a
+// double-byte character is none).
+bool EndsWithBackslash(const std::string& path);
+
 // 1 when `path` is a drive letter of a listed drive, a colon, and (optionally)
 // a backslash followed by valid folder names; a leading file:/// is dropped
 // and forward slashes are refused. Works on an upper-cased copy.
