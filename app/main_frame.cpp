@@ -80,6 +80,7 @@ int CMainFrame::RunInstallerWindow() {
   if (!hwnd) return 0;
   frame->CenterWindow();
   ::ShowWindow(hwnd, SW_SHOW);
+  if (g_testHooks && g_testHooks->onShown && ::IsWindow(hwnd)) g_testHooks->onShown(*frame);
   lumora::ui::RunMessageLoop();
   return 0;
 }

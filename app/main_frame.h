@@ -60,6 +60,8 @@ struct CShellTestHooks {
   ThreadProc prepareProc = nullptr;  // started instead of PrepareThreadProc (null: none)
   ThreadProc installProc = nullptr;  // started instead of InstallThreadProc (null: none)
   bool replaceThreads = false;       // use the two procedures above
+  // Called by RunInstallerWindow once the window is shown.
+  void (*onShown)(CMainFrame& frame) = nullptr;
   // Called by OnDestroy right before the report is sent.
   void (*beforeReport)(CMainFrame& frame) = nullptr;
 };
