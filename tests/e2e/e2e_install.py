@@ -111,9 +111,12 @@ def normal_install(s):
     with open(os.path.join(kavoem, "data", "productid.xml"), "rb") as f:
         check(b"<campaignId>26888</campaignId> \r\n" in f.read(), "productid.xml")
     custom = read_ini(os.path.join(kavoem, "custom.ini"))
-    # Wine reports Windows 10, where the taskbar option is not offered.
+    # The taskbar option is offered (and selected by default) on Windows 6.0
+    # to 6.3 only; the report's XUA carries the version the installer saw.
+    os_version = re.search(r"&OS=(\d+)\.(\d+)\.", reports[0]["data"]["xua"]) if reports else None
+    pin = "1" if os_version and os_version.group(1) == "6" and os_version.group(2) in "0123" else "0"
     check([custom.get(("QuickLink", k)) for k in ("bCreateDesktop", "bCreateStartMenu", "bCreateTaskBar")] ==
-          ["1", "0", "0"], "custom.ini %r" % custom)
+          ["1", "0", pin], "custom.ini %r" % custom)
 
     entry = s.reg_values(UNINSTALL_KEY)
     check(entry is not None, "no uninstall entry in the 32-bit view")
@@ -153,7 +156,7 @@ def second_install(s):
     with open(os.path.join(folder, "uninstal.exe"), "wb") as f:
         f.write(b"MZ")
     rc, _ = s.wine("reg", "add", UNINSTALL_KEY, "/v", "UninstallString", "/t", "REG_SZ", "/d",
-                   "C:\\Lumora\\uninstal.exe", "/f", "/reg:32")
+                   "C:\\Lumora\\uninstal.exe", "/f", *s.reg_view())
     check(rc == 0, "earlier installation registered")
     with UpdateServer(root) as server, Collector(s):
         for installed, question, button in [("121", LATEST_INSTALLED, "cancelUp"),

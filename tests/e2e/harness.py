@@ -362,8 +362,8 @@ class Suite:
         """A real pointer click on the control's centre."""
         info = self.control(window, name)
         check(info is not None, "no control %s" % name)
-        left, top, right, bottom = (int(v) for v in info["loc"].split(","))
-        subprocess.run(["xdotool", "mousemove", str((left + right) // 2), str((top + bottom) // 2), "click", "1"],
+        left, top, width, height = (int(v) for v in info["loc"].split(","))
+        subprocess.run(["xdotool", "mousemove", str(left + width // 2), str(top + height // 2), "click", "1"],
                        env=dict(os.environ, DISPLAY=self.display), check=True, timeout=20)
 
     def wait_ready(self):
@@ -393,16 +393,25 @@ class Suite:
                 text += f.read().decode("gbk", "replace")
         return text
 
+    def reg_view(self):
+        """reg.exe's switch for the view a 32-bit program sees (a 32-bit
+        prefix has only that one)."""
+        return ["/reg:32"] if self.arch == "win64" else []
+
     def reg_values(self, key):
-        """{name: (type, data)} of a key in the view a 32-bit program sees."""
-        rc, _ = self.wine("cmd", "/c", "reg query \"%s\" /reg:32 > C:\\e2e\\reg.txt" % key)
-        if rc != 0:
+        """{name: (type, data)} of a key in the view a 32-bit program sees;
+        None when the key does not exist."""
+        run = subprocess.run([self.wine_run, "reg", "query", key] + self.reg_view(), env=self.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+        if run.returncode != 0:
             return None
-        with open(os.path.join(self.bin, "reg.txt"), "rb") as f:
-            text = f.read().decode("gbk", "replace")
+        try:
+            text = run.stdout.decode("utf-8")
+        except UnicodeDecodeError:
+            text = run.stdout.decode("gbk", "replace")
         values = {}
         for line in text.splitlines():
-            match = re.match(r"^\s{4}(.*?)\s{4}(REG_\w+)\s{4}(.*)$", line)
+            match = re.match(r"^\s{4}(.*?)\s{4}(REG_\w+)\s{4}(.*?)\s*$", line)
             if match:
                 values[match.group(1)] = (match.group(2), match.group(3))
         return values
