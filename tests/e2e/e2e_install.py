@@ -185,8 +185,7 @@ def manifest_unreachable(s):
     root = s.www()
     with Collector(s) as collector:
         proc = s.start_installer()
-        s.answer("continueUp", RETRY_MANIFEST)
-        s.wait_popup()
+        s.answer("continueUp", RETRY_MANIFEST, next_popup=True)
         with UpdateServer(root):
             s.answer("continueUp", RETRY_MANIFEST)
             s.wait_ready()
@@ -289,17 +288,20 @@ def progress_moves(s):
 
 
 def package_file_blocked(s):
-    """A folder where the package has main.exe: giving up shows the failure
-    and deletes the package; retrying after the obstacle is gone succeeds,
-    one code per failed attempt."""
+    """A broken link where the package has main.exe, so that file cannot be
+    created: giving up shows the failure and deletes the package; retrying
+    after the obstacle is gone succeeds, with one code per failed attempt."""
     root = s.www()
     blocker = s.host_path("C:\\KAVOEM\\main.exe")
-    os.makedirs(os.path.join(blocker, "in-the-way"))
+    os.makedirs(os.path.dirname(blocker))
     with UpdateServer(root), Collector(s) as collector:
+        # Unlike a read-only file or a running program, this stops a process
+        # with root rights under Wine too.
+        os.symlink("/nonexistent-lumora-e2e/main.exe", blocker)
         proc = s.start_installer()
         s.wait_ready()
         s.ui_ok("click", MAIN, "installBtn")
-        s.answer("closebtn", CREATE_FAILED)
+        s.answer("closebtn", CREATE_FAILED, next_popup=True)
         s.answer("onlyOkBtn", INSTALL_FAILED)
         s.wait_exit(proc, 30)
         check(not os.path.exists(s.host_path("C:\\KAVOEM\\KAVOEM_PACKGE.zip")), "package left after giving up")
@@ -309,16 +311,16 @@ def package_file_blocked(s):
         proc = s.start_installer()
         s.wait_ready()
         s.ui_ok("click", MAIN, "installBtn")
-        s.answer("onlyOkBtn", CREATE_FAILED)
+        s.answer("onlyOkBtn", CREATE_FAILED, next_popup=True)
         check(s.wait_popup() == CREATE_FAILED, "second attempt's message")
-        shutil.rmtree(blocker)
+        os.remove(blocker)
         s.answer("onlyOkBtn", CREATE_FAILED)
         s.wait_exit(proc, 60)
         s.wait_client_started()
         second = wait_until(lambda: collector.reports()[1:], 10, "the second report")[0]
     codes = codes_of(second)
     check(len(codes) == 1 and list(codes.values()) == [2], "two failed attempts: %r" % codes)
-    check(os.path.isfile(blocker), "main.exe installed")
+    check(os.path.isfile(blocker) and not os.path.islink(blocker), "main.exe installed")
 
 
 def stats_service(fault, expected_line):

@@ -349,13 +349,19 @@ class Suite:
         info = wait_until(lambda: self.control(POPUP, "tipContent"), 10, "the popup's text")
         return info.get("text", "")
 
-    def answer(self, button, expect=None):
-        """Checks the popup's text, clicks `button` and waits until it goes."""
+    def answer(self, button, expect=None, next_popup=False):
+        """Checks the popup's text, clicks `button` and waits until it goes
+        (or, with `next_popup`, for the popup that follows at once)."""
         text = self.wait_popup()
         if expect is not None:
             check(text == expect, "popup says %r, expected %r" % (text, expect))
-        self.ui_ok("click", POPUP, button)
-        self.ui_ok("wait-gone", POPUP, "10000", timeout=40)
+        # A real pointer click: an accessibility click on a popup whose thread
+        # goes on to show the next popup at once can leave the driver waiting.
+        self.pointer_click(POPUP, button)
+        if next_popup:
+            time.sleep(1.5)
+        else:
+            self.ui_ok("wait-gone", POPUP, "10000", timeout=40)
         return text
 
     def pointer_click(self, window, name):
