@@ -319,7 +319,10 @@ def package_file_blocked(s):
         s.wait_client_started()
         second = wait_until(lambda: collector.reports()[1:], 10, "the second report")[0]
     codes = codes_of(second)
-    check(len(codes) == 1 and list(codes.values()) == [2], "two failed attempts: %r" % codes)
+    # The code is the creation's own error (file or path not found through
+    # the broken link), not one left by the log line written after it.
+    check(len(codes) == 1 and list(codes.values()) == [2] and list(codes)[0] in ("2", "3"),
+          "two failed attempts: %r" % codes)
     check(os.path.isfile(blocker) and not os.path.islink(blocker), "main.exe installed")
 
 
