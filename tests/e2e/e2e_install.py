@@ -166,6 +166,9 @@ def second_install(s):
                 f.write("[VersionInfo]\nCurrentVersion=%s\n" % installed)
             proc = s.start_installer()
             if question:
+                s.wait_popup()
+                page0 = s.control(MAIN, "installBtn")
+                check(page0 and "invisible" not in page0["state"], "question asked away from page 0: %r" % page0)
                 s.answer(button, question)
             if button == "cancelUp":
                 s.wait_exit(proc, 30)
@@ -202,7 +205,11 @@ def manifest_unreachable(s):
         reports = wait_until(lambda: collector.reports()[1:], 10, "the second report")
         codes = codes_of(reports[0])
         check("9100" not in codes and sum(codes.values()) == 1, "declined: %r" % codes)
-    check("m_hThreadPrepare ExitInstance end" in s.day_log(), "the window was destroyed normally")
+    log = s.day_log()
+    check(log.count("[CMainFrame::OnDestroy] m_hThreadPrepare ExitInstance end") == 2, "both windows destroyed")
+    # The manifest step ends running clients, which logs every process it
+    # looks at, the installer included: only the first run got that far.
+    check(log.count("C:\\e2e\\Install.exe") == 1, "the manifest step ran after declining")
 
 
 def blank_package_name(s):
@@ -256,6 +263,7 @@ def cancel_during_download(s):
         reports = wait_until(collector.reports, 10, "the report")
     codes = codes_of(reports[0])
     check(codes.pop("9100", None) == 1 and len(codes) == 1, "9100 and the downloader's text: %r" % codes)
+    check("/zip_packge/KAVOEM_PACKGE.zip" in list(codes)[0], "the package download's text: %r" % codes)
     check(s.client_command_lines() == [], "client started after a cancelled installation")
 
 

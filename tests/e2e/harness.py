@@ -287,7 +287,9 @@ class Suite:
         reg = os.path.join(self.case_dir, "reset.reg")
         with open(reg, "w", encoding="utf-16") as f:
             f.write("Windows Registry Editor Version 5.00\r\n\r\n")
-            for view in ("", "Wow6432Node\\"):
+            # A 32-bit system has no Wow6432Node; writing a value line would
+            # create one.
+            for view in ("", "Wow6432Node\\") if self.arch == "win64" else ("",):
                 key = UNINSTALL_KEY.replace("HKLM\\Software\\", "HKEY_LOCAL_MACHINE\\Software\\" + view)
                 f.write("[-%s]\r\n\r\n" % key)
                 run = RUN_KEY.replace("HKLM\\Software\\", "HKEY_LOCAL_MACHINE\\Software\\" + view)
