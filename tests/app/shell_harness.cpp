@@ -13,9 +13,11 @@
 //   --page N     shows page N
 //   --slides     the five slideshow pictures, as the prepare thread lists them
 //   --launch     m_bLaunchClient set, so shutdown starts the client from DIR
-//   --prepare hammer   a late prepare thread: for 8 s it takes the statistics,
-//                slideshow and log locks over and over (it outlives the
-//                window's 2000 ms wait)
+//   --kill-wait MS     the pause after ending running clients, instead of 3 s
+//   --prepare hammer   a late prepare thread that takes the statistics,
+//                slideshow and log locks over and over until 8 s after the
+//                window's shutdown took its handle (it outlives the 2000 ms
+//                wait) and logs once that it is still running after 2500 ms
 //   --worker popup     the install worker shows a popup and ends when it is
 //                answered; once the popup is up the window is asked to close,
 //                and the popup is closed once shutdown waits for the worker
@@ -27,6 +29,7 @@
 #include "app/main_frame.h"
 #include "common/log.h"
 #include "common/strings.h"
+#include "register/running_client.h"
 
 namespace {
 
@@ -41,6 +44,7 @@ struct Options {
   std::string installDir;
   std::string prepare = "none";
   std::string worker = "none";
+  DWORD killWaitMs = 3000;
 };
 
 Options g_options;
@@ -59,16 +63,20 @@ void Say(const std::string& narrow) {
 unsigned __stdcall HammerPrepareProc(void* arg) {
   std::unique_ptr<CThreadStart> start = AdoptThreadStart(arg);
   CInstallShared& shared = *start->shared;
-  DWORD begin = ::GetTickCount();
+  const DWORD begin = ::GetTickCount();
+  DWORD taken = 0;  // when the shutdown took this thread's handle
   bool announced = false;
-  for (unsigned i = 0; ::GetTickCount() - begin < 8000; ++i) {
+  for (unsigned i = 0; ::GetTickCount() - begin < 60000; ++i) {
     shared.m_stat.AddStatCode("7001", 0);
     shared.m_vecSlidePic.Snapshot();
-    if (i % 64 == 0) WriteLog("[harness] late prepare thread at work");
-    if (!announced && ::GetTickCount() - begin > 3000) {
+    if (i % 100 == 0) WriteLog("[harness] late prepare thread at work");
+    ::Sleep(1);
+    if (!taken && !shared.m_hThreadPrepare.IsSet()) taken = ::GetTickCount();
+    if (taken && !announced && ::GetTickCount() - taken > 2500) {
       WriteLog("[harness] late prepare thread still running");
       announced = true;
     }
+    if (taken && ::GetTickCount() - taken > 8000) break;
   }
   shared.m_hThreadPrepare.CloseIfHeld();
   return 0;
@@ -97,6 +105,11 @@ DWORD WINAPI PopupCloser(void*) {
   for (int i = 0; i < 600 && g_shared->m_bRunning.load(); ++i) ::Sleep(10);
   ::PostMessageW(popup, WM_CLOSE, 0, 0);
   return 0;
+}
+
+void KillWait(DWORD) {
+  Say("clients ended, waiting " + std::to_string(g_options.killWaitMs) + " ms");
+  ::Sleep(g_options.killWaitMs);
 }
 
 void CALLBACK ApplyManifest(HWND, UINT, UINT_PTR timer, DWORD) {
@@ -157,6 +170,8 @@ void ParseOptions(int argc, wchar_t** argv) {
       g_options.launch = true;
     } else if (arg == "--install-dir") {
       g_options.installDir = next();
+    } else if (arg == "--kill-wait") {
+      g_options.killWaitMs = static_cast<DWORD>(std::atol(next().c_str()));
     } else if (arg == "--prepare") {
       g_options.prepare = next();
     } else if (arg == "--worker") {
@@ -180,6 +195,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   hooks.onShown = &OnShown;
   hooks.beforeReport = &BeforeReport;
   CMainFrame::SetTestHooks(&hooks);
+  lumora::SetKillWaitForTesting(&KillWait);
 
   lumora::ui::WindowImplBase::SetResourceInstance(instance);
   if (FAILED(::CoInitialize(nullptr))) return 0;
