@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <memory>
+#include <string>
 
 #include "acquire/downloader.h"
 #include "acquire/install_shared.h"
@@ -13,18 +13,10 @@
 
 namespace {
 
-const char kWhiteSpace[] = " \t\r\n\v\f";
 const char kPackageFile[] = "KAVOEM_PACKGE.zip";
 const char kServerFaultText[] = "服务器配置异常！";
 const char kExtractFailedText[] = "主程序文件释放失败,请确认后重试！";
 const char kInstallFailedText[] = "安装失败！";
-
-std::string Trim(const std::string& text) {
-  size_t first = text.find_first_not_of(kWhiteSpace);
-  if (first == std::string::npos) return std::string();
-  size_t last = text.find_last_not_of(kWhiteSpace);
-  return text.substr(first, last - first + 1);
-}
 
 // Unpacks the package until it succeeds or the user gives up. Between
 // attempts running clients are ended, since they hold the files in the way.
@@ -57,13 +49,6 @@ void MoveChecksumFile(const std::string& installPath, const std::string& updateD
 }
 
 }  // namespace
-
-std::string ReadPackageName(const std::string& manifestPath) {
-  char buffer[MAX_PATH];
-  std::memset(buffer, 0, sizeof(buffer));
-  GetPrivateProfileStringA("Version", "zip_packge", "", buffer, sizeof(buffer), manifestPath.c_str());
-  return Trim(buffer);
-}
 
 unsigned __stdcall InstallThreadProc(void* arg) {
   std::unique_ptr<CThreadStart> start = AdoptThreadStart(arg);

@@ -95,6 +95,13 @@ int ReadManifestServerVersion(const std::string& manifestPath) {
   return static_cast<int>(GetPrivateProfileIntA("Version", "Version", 0, manifestPath.c_str()));
 }
 
+std::string ReadPackageName(const std::string& manifestPath) {
+  char buffer[MAX_PATH];
+  std::memset(buffer, 0, sizeof(buffer));
+  GetPrivateProfileStringA("Version", "zip_packge", "", buffer, sizeof(buffer), manifestPath.c_str());
+  return Trim(buffer);
+}
+
 std::string InstalledFolderOf(const std::string& uninstallString) {
   // Walk by characters: a trail byte of a double-byte character may be 0x5C.
   size_t slash = std::string::npos;

@@ -32,6 +32,11 @@ float ReadManifestAppSizeMB(const std::string& manifestPath);
 // missing).
 int ReadManifestServerVersion(const std::string& manifestPath);
 
+// "zip_packge" of section "Version" of the manifest (the package's name under
+// "zip_packge/" on the server), trimmed of white space at both ends; empty
+// when missing.
+std::string ReadPackageName(const std::string& manifestPath);
+
 // The folder of an installation's uninstaller: `uninstallString` up to, not
 // including, its last backslash; empty when it has none.
 std::string InstalledFolderOf(const std::string& uninstallString);
