@@ -67,16 +67,34 @@ def _default_arch():
     return match.group(1) if match else "win32"
 
 
+def take_ports_lock(seconds=900):
+    """Waits (bounded) for the machine-wide lock on the two fixed ports and
+    returns the open lock file; closing it releases the lock."""
+    lock = open(PORTS_LOCK, "a+")
+    with contextlib.suppress(OSError):
+        os.chmod(PORTS_LOCK, 0o666)
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return lock
+        except BlockingIOError:
+            if time.monotonic() > deadline:
+                lock.close()
+                raise CaseFailed("another run holds %s for too long" % PORTS_LOCK)
+            time.sleep(1)
+
+
 class UpdateServer:
     """tools/update_server in a thread on 127.0.0.1:18651; `opts` may be
     changed between requests (fault mode) and so may the files of `root`."""
 
-    def __init__(self, root, lifetime=300):
+    def __init__(self, root, lifetime=300, log=None):
         class Reusable(update_server.Server):
             allow_reuse_address = True  # the fixed port is bound again case after case
 
         self.root = root
-        self.log = os.path.join(root, "..", "requests.log")
+        self.log = log or os.path.join(root, "..", "requests.log")
         self.opts = self._opts()
         self.server = Reusable(self.opts)
         self.thread = threading.Thread(target=self.server.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True)
@@ -189,20 +207,7 @@ class Suite:
 
     def __enter__(self):
         os.makedirs(self.artifacts, exist_ok=True)
-        self.lock = open(PORTS_LOCK, "a+")
-        try:
-            os.chmod(PORTS_LOCK, 0o666)
-        except OSError:
-            pass
-        deadline = time.monotonic() + 900
-        while True:
-            try:
-                fcntl.flock(self.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                break
-            except BlockingIOError:
-                if time.monotonic() > deadline:
-                    raise CaseFailed("another run holds %s for too long" % PORTS_LOCK)
-                time.sleep(1)
+        self.lock = take_ports_lock()
         subprocess.run([self.wine_run, "--start"], env=self.env, check=True, timeout=600)
         self.prefix = subprocess.run([self.wine_run, "--prefix-path"], env=self.env, check=True, timeout=600,
                                      stdout=subprocess.PIPE, text=True).stdout.strip()
