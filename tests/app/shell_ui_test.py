@@ -118,6 +118,25 @@ class Session:
             print(result.stdout[-4000:])
         return result.returncode == 0
 
+    def keys_to_window(self, title, keys):
+        """Real key presses (xdotool) into the top-level window named `title`."""
+        env = dict(os.environ, DISPLAY=DISPLAY)
+        for _ in range(100):
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], env=env,
+                                   capture_output=True, text=True).stdout.split()
+            if found:
+                break
+            time.sleep(0.2)
+        else:
+            print(f"no window named {title}")
+            return False
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "windowfocus", "--sync", found[-1]], env=env, check=False)
+        for key in keys:
+            subprocess.run(["xdotool", "key", key], env=env, check=False)
+            time.sleep(0.3)
+        return True
+
     def script_async(self, steps):
         """Starts uidriver steps without waiting; output goes to async.txt."""
         path = os.path.join(self.work, "async-steps.txt")
@@ -291,6 +310,36 @@ expect-log fp.log "harness exit" 15000
 """)
     check(ok, "folder page: disk line, typed paths, killfocus, licence rule, disabled owner, dialogs")
     check("shutdown codes=9100 running=1" in s.read("fp.log"), "closing in STEP_READY records 9100")
+
+
+def test_browse(s):
+    """The real folder browser, worked with real key presses: the drive root
+    C:\\ gives C:\\KAVOEM, a folder below it gets KAVOEM appended."""
+    proc = s.start("br.log", "shell_harness.exe", "--manifest", "1000", "D:\\KAVOEM")
+    # The browser's tree: 桌面, /, 回收站, 文档, 我的电脑 (expand), its first drive C:.
+    to_drive_c = ["Down", "Down", "Down", "Down", "Right", "Down"]
+    ok = s.script(f"""
+wait-window {MAIN} 20000
+expect-log br.log "manifest applied" 10000
+click {MAIN} browseBtn
+""")
+    ok = ok and s.keys_to_window("选择文件夹", to_drive_c + ["Return"])
+    ok = ok and s.script(f"""
+wait {MAIN} pathEdit value=C:\\KAVOEM 10000
+wait {MAIN} diskTextError invisible 3000
+click {MAIN} browseBtn
+""")
+    ok = ok and s.keys_to_window("选择文件夹", to_drive_c + ["Right", "Down", "Return"])
+    ok = ok and s.script(f"""
+sleep 1000
+get {MAIN} pathEdit
+""")
+    value = next((l.split("value=", 1)[1] for l in s.last_out.splitlines() if l.startswith("name=pathEdit")), "")
+    parts = value.split("\\")
+    check(ok and len(parts) == 3 and parts[0] == "C:" and parts[1] not in ("", "KAVOEM") and parts[2] == "KAVOEM",
+          f"folder browser: drive root and a folder ({value})")
+    ok = s.script(CLOSE_CONFIRMED + 'expect-log br.log "harness exit" 15000\n')
+    check(ok and ended(proc, 60) == 0, "folder browser: the installer closes normally afterwards")
 
 
 def test_proposed_folder(s):
@@ -587,6 +636,7 @@ def main():
         check(drives, "drives D: (1536 MiB), E: (1000 MiB) fixed and F: removable defined")
         if drives:
             test_folder_page(s)
+            test_browse(s)
             test_proposed_folder(s)
             test_steps(s)
             test_worker_popup_at_shutdown(s)
