@@ -15,6 +15,18 @@ namespace {
 std::mutex g_logMutex;
 int64_t (*g_logClock)() = nullptr;
 
+// Puts the thread's last error back when it goes out of scope.
+class CKeepLastError {
+ public:
+  CKeepLastError() : m_dwError(::GetLastError()) {}
+  ~CKeepLastError() { ::SetLastError(m_dwError); }
+  CKeepLastError(const CKeepLastError&) = delete;
+  CKeepLastError& operator=(const CKeepLastError&) = delete;
+
+ private:
+  DWORD m_dwError;
+};
+
 }  // namespace
 
 namespace lumora {
@@ -22,6 +34,9 @@ void SetLogClockForTesting(int64_t (*clock)()) { g_logClock = clock; }
 }  // namespace lumora
 
 int WriteLog(std::string message) {
+  // Callers log a failure and then read its code: a log line must not
+  // change the thread's last error.
+  CKeepLastError keepLastError;
   // One writer at a time: the file is opened without sharing, so a second
   // writer inside the process would otherwise lose its line.
   std::lock_guard<std::mutex> lock(g_logMutex);

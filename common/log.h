@@ -9,7 +9,9 @@
 // day's log file, creating its folders when missing. Callable from any thread:
 // calls within the process are serialised so that no line is lost. A line
 // that cannot be written (no folder, file locked by another process) is lost
-// silently. Returns the success flag of the folder creation; callers ignore it.
+// silently. The thread's last error is left as the caller had it (callers log
+// a failure before reading its code). Returns the success flag of the folder
+// creation; callers ignore it.
 int WriteLog(std::string message);
 
 namespace lumora {

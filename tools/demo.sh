@@ -1,13 +1,14 @@
 #!/bin/bash
-# Sets up the machine, builds the installer and runs what it can do so far
-# under Wine, against local peers:
+# Sets up the machine, builds the installer and runs one installation the way
+# a person would see it, under Wine and Xvfb, against local peers:
 #   1. Install.exe (the 32-bit product) is built and checked;
-#   2. Install.exe starts and ends under Wine;
-#   3. the skinned main window is shown from the embedded skin and captured;
-#   4. the update server serves the sample client package; pkgtool fetches the
-#      manifest and the package and unpacks it into C:\KAVOEM;
-#   5. statreport posts the installer's statistics report to the local HTTPS
-#      collector, which decodes it with an independent codec.
+#   2. a demo build of the same sources, whose update server and statistics
+#      service are 127.0.0.1:18651 and localhost:18652, is built with the UI
+#      driver and the signed sample client package;
+#   3. the local update server and the local HTTPS collector start, the real
+#      Install.exe starts, the wizard is clicked through (screenshots of page
+#      0, of page 1 with progress and of the started client), and a summary
+#      of the installation is printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -21,72 +22,18 @@ cmake -S . -B build -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMA
 cmake --build build -j "$jobs" --target Install
 python3 tools/check_product.py build/bin/Install.exe | tail -n 1
 
-run=build
 if ! lumora_host_runs_32bit; then
   echo "demo: this kernel cannot execute 32-bit programs; running the 64-bit build of the same sources"
-  run=build-demo
 fi
-cmake -S . -B "$run" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(lumora_run_toolchain)" -DCMAKE_BUILD_TYPE=Release \
-  -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$run" -j "$jobs" --target Install pkgtool statreport skinpreview sample_client test_pki
-wine_run=$run/wine-run
-artifacts=$run/artifacts/demo
-mkdir -p "$artifacts"
+say "building the demo installer (local update server and statistics service)"
+cmake -S . -B build-demo -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(lumora_run_toolchain)" -DCMAKE_BUILD_TYPE=Release \
+  -DBUILD_TESTING=OFF -DLUMORA_UPDATE_HOST=127.0.0.1:18651 -DLUMORA_STAT_HOST=localhost:18652 >/dev/null
+cmake --build build-demo -j "$jobs" --target Install uidriver sample_client test_pki
 
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  "$wine_run" --stop
-}
-"$wine_run" --start
-trap cleanup EXIT
-prefix=$("$wine_run" --prefix-path)
-display=:$(cat "$run/wine/xvfb-"*.display)
+say "installing the client with Install.exe"
+LUMORA_BUILD_DIR=$PWD/build-demo LUMORA_SOURCE_DIR=$PWD python3 tools/demo_install.py
 
-say "running Install.exe"
-"$wine_run" "$run/bin/Install.exe"
-echo "Install.exe exited with $?"
-
-say "showing the main window from the embedded skin"
-"$wine_run" "$run/bin/skinpreview.exe" main.xml </dev/null >/dev/null 2>&1 &
-pids+=($!)
-sleep 6
-DISPLAY=$display import -window root "$artifacts/main-window.png"
-kill "${pids[-1]}" 2>/dev/null || true
-echo "screenshot: $artifacts/main-window.png"
-
-say "fetching and unpacking the client package from the local update server"
-server_out=$artifacts/update-server.out
-python3 tools/update_server/server.py "$run/client/www/tarnwick/update/51" --lifetime 120 >"$server_out" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do grep -q '^PORT ' "$server_out" 2>/dev/null && break; sleep 0.1; done
-port=$(awk '/^PORT /{print $2; exit}' "$server_out")
-base="http://127.0.0.1:$port/tarnwick/update/51"
-"$wine_run" "$run/bin/pkgtool.exe" download --no-progress "$base/update.ini" 'C:\users\Public\update.ini'
-cat "$prefix/drive_c/users/Public/update.ini"; echo
-package=$(awk -F= '/^zip_packge=/{print $2}' "$prefix/drive_c/users/Public/update.ini" | tr -d '\r')
-"$wine_run" "$run/bin/pkgtool.exe" download --no-progress "$base/zip_packge/$package" 'C:\users\Public\KAVOEM_PACKGE.zip'
-rm -rf "$prefix/drive_c/KAVOEM"
-mkdir -p "$prefix/drive_c/KAVOEM"
-"$wine_run" "$run/bin/pkgtool.exe" unzip 'C:\users\Public\KAVOEM_PACKGE.zip' 'C:\KAVOEM'
-echo "installed files:"
-(cd "$prefix/drive_c/KAVOEM" && find . -type f | sort)
-
-say "posting the statistics report to the local HTTPS collector"
-collector_out=$artifacts/collector.out
-node tools/collector/collector.js --cert "$run/pki/server.pem" --key "$run/pki/server.key" --lifetime 60 \
-  >"$collector_out" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do grep -q '"listening"' "$collector_out" 2>/dev/null && break; sleep 0.1; done
-cport=$(python3 -c 'import json,sys; print(json.loads(open(sys.argv[1]).readline())["port"])' "$collector_out")
-size=$(stat -c %s "$prefix/drive_c/users/Public/KAVOEM_PACKGE.zip")
-"$wine_run" "$run/bin/statreport.exe" --code 9003 --package-size "$size" --download-ms 850 --install-ms 420 \
-  --post "https://localhost:$cport"
-sleep 0.5
-echo "the collector decoded:"
-sed -n 2p "$collector_out"
-
-say "the installer's log of today"
-find "$prefix/drive_c/users" -path '*kavlmr/logs/*.log' -exec cat {} \; | tr -d '\r' | tail -n 20 | iconv -f GBK -t UTF-8
+say "the installer's log of today (last lines)"
+find build-demo/demo/wine -path '*kavlmr/logs/*.log' -exec cat {} \; | tr -d '\r' | tail -n 12 | iconv -f GBK -t UTF-8
 echo
 say "demo finished"

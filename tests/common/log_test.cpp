@@ -124,4 +124,18 @@ TEST_F(WriteLogTest, BlockedLogFolderLosesLineSilently) {
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(DayFile("20181016").c_str()));
 }
 
+TEST_F(WriteLogTest, LeavesTheCallersLastErrorAlone) {
+  // Written (the folders already exist the second time) and lost lines alike.
+  for (int i = 0; i < 2; ++i) {
+    ::SetLastError(ERROR_PATH_NOT_FOUND);
+    WriteLog("after a failure");
+    EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), ::GetLastError());
+  }
+  lumora::testing::TempFolder::RemoveTree(m_temp.path() + "\\kavlmr");
+  std::ofstream(m_temp.path() + "\\kavlmr") << "x";
+  ::SetLastError(ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(0, WriteLog("lost"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), ::GetLastError());
+}
+
 }  // namespace

@@ -16,6 +16,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -25,7 +26,11 @@ PROGRAMS = ("main.exe", "Corvel.exe", "uninstal.exe")
 PACKAGE = "KAVOEM_PACKGE.zip"
 BUILD_INFO = "[build]\r\nVerRev=V2.9\r\nBuildRev=5\r\nSrcRev=1207\r\n"
 MANIFEST = "[Update]\r\nAppSize=%d\r\n[Version]\r\nVersion=121\r\nzip_packge=%s\r\n"
-STAMP = (2026, 1, 15, 9, 30, 0)
+# Entries carry the time the package is made. Wine's signature check takes
+# the verification time from the file's time, which the extraction sets from
+# the entry: an older stamp would predate the test certificates made for this
+# build and the installed client would be refused.
+STAMP = time.localtime()[:6]
 
 
 def make_icon(path):

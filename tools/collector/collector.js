@@ -6,11 +6,12 @@
 // unless a fault mode says otherwise.
 //
 // usage: node collector.js --cert server.pem --key server.key
-//          [--fault MODE] [--ret-code N] [--reset-count N] [--lifetime S]
+//          [--fault MODE] [--ret-code N] [--reset-count N] [--lifetime S] [--port N]
 //   MODE: ok (default), status500, chunked, empty, notpacket, noentry,
 //         nonzero, stall, reset, trickle, endless
 // The first line written is {"event":"listening","port":N}; the server
-// listens on 127.0.0.1 on a port chosen by the system and exits by itself
+// listens on 127.0.0.1 on a port chosen by the system (or --port, for a
+// program whose endpoint is fixed at build time) and exits by itself
 // after --lifetime seconds (default 60).
 'use strict';
 
@@ -25,7 +26,7 @@ const TRICKLE_MS = 2000;
 const TRICKLE_LENGTH = 100000;
 
 function parseArgs(argv) {
-  const options = { fault: 'ok', retCode: 7, resetCount: 1, lifetime: 60, cert: null, key: null };
+  const options = { fault: 'ok', retCode: 7, resetCount: 1, lifetime: 60, port: 0, cert: null, key: null };
   for (let i = 0; i < argv.length; i++) {
     const name = argv[i];
     const value = argv[i + 1];
@@ -36,11 +37,13 @@ function parseArgs(argv) {
       case '--ret-code': options.retCode = parseInt(value, 10); i++; break;
       case '--reset-count': options.resetCount = parseInt(value, 10); i++; break;
       case '--lifetime': options.lifetime = parseFloat(value); i++; break;
+      case '--port': options.port = parseInt(value, 10); i++; break;
       default: throw new Error('unknown argument ' + name);
     }
   }
   if (!options.cert || !options.key) throw new Error('--cert and --key are required');
   if (!FAULTS.includes(options.fault)) throw new Error('unknown fault mode ' + options.fault);
+  if (!(options.port >= 0 && options.port <= 65535)) throw new Error('--port must be 0..65535');
   if (!(options.lifetime > 0 && options.lifetime <= 600)) throw new Error('--lifetime must be 1..600 seconds');
   return options;
 }
@@ -217,7 +220,7 @@ function main() {
     });
   });
 
-  server.listen(0, '127.0.0.1', () => {
+  server.listen(options.port, '127.0.0.1', () => {
     emit({ event: 'listening', port: server.address().port });
   });
 
