@@ -12,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 source tools/host.sh
+lumora_wine_route
 jobs=$(nproc)
 say() { printf '\n== %s\n' "$*"; }
 
@@ -21,13 +22,9 @@ cmake -S . -B build -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMA
 cmake --build build -j "$jobs" --target Install
 python3 tools/check_product.py build/bin/Install.exe | tail -n 1
 
+# The demo runs this very build (and its tools, built with the same
+# toolchain and flags) in a 64-bit prefix, as on 64-bit Windows.
 run=build
-if ! lumora_host_runs_32bit; then
-  echo "demo: this kernel cannot execute 32-bit programs; running the 64-bit build of the same sources"
-  run=build-demo
-fi
-cmake -S . -B "$run" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(lumora_run_toolchain)" -DCMAKE_BUILD_TYPE=Release \
-  -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$run" -j "$jobs" --target Install pkgtool statreport skinpreview sample_client test_pki
 wine_run=$run/wine-run
 artifacts=$run/artifacts/demo

@@ -27,14 +27,3 @@ lumora_wine_route() {
     "qemu "*) echo "wine: the kernel runs no 32-bit programs; the i686 build runs under Wine (64-bit prefix) with its i386 loader through $("${route#qemu }" --version | head -n 1) (binfmt_misc of a private namespace)" ;;
   esac
 }
-
-# Re-runs the calling script inside the namespace where 32-bit Wine programs
-# run (a no-op where they run natively), so that its builds, servers, Xvfb,
-# wineserver and every Wine program share one namespace.
-#   lumora_enter_wine_namespace "$0" "$@"
-lumora_enter_wine_namespace() {
-  [ -n "${LUMORA_WINE_ENTERED:-}" ] && return 0
-  local here
-  here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-  LUMORA_WINE_ENTERED=1 exec "$here/wine/in-namespace" bash "$@"
-}

@@ -6,12 +6,9 @@
 #   build (build-native/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash tools/setup.sh
 source tools/host.sh
-if [ -z "${LUMORA_WINE_ENTERED:-}" ]; then
-  bash tools/setup.sh
-  lumora_wine_route
-fi
-lumora_enter_wine_namespace "$0" "$@"
+lumora_wine_route
 jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
