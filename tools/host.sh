@@ -16,14 +16,19 @@ lumora_run_toolchain() {
 # Works out (once per run) how 32-bit Wine programs run here, exports it in
 # LUMORA_WINE_ROUTE for every runner started below, and says which it is.
 lumora_wine_route() {
-  local here route
+  local here route why
   here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
   route=${LUMORA_WINE_ROUTE:-}
-  [ -n "$route" ] || route=$("$here/wine/route")
+  if [ -n "$route" ]; then
+    why="chosen by LUMORA_WINE_ROUTE"
+  else
+    route=$("$here/wine/route")
+    if [ "$route" = native ]; then why="the kernel runs 32-bit programs"; else why="the kernel runs no 32-bit programs"; fi
+  fi
   [ "$route" = qemu ] && route="qemu $("$here/wine/qemu-fetch")"
   export LUMORA_WINE_ROUTE=$route
   case $route in
-    native) echo "wine: the kernel runs 32-bit programs; the i686 build runs directly under Wine (64-bit prefix)" ;;
-    "qemu "*) echo "wine: the kernel runs no 32-bit programs; the i686 build runs under Wine (64-bit prefix) with its i386 loader through $("${route#qemu }" --version | head -n 1) (binfmt_misc of a private namespace)" ;;
+    native) echo "wine: $why; the i686 build runs directly under Wine (64-bit prefix)" ;;
+    "qemu "*) echo "wine: $why; the i686 build runs under Wine (64-bit prefix) with its i386 loader through $("${route#qemu }" --version | head -n 1), registered in the binfmt_misc of a private namespace" ;;
   esac
 }
