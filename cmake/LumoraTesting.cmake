@@ -3,10 +3,10 @@
 #   lumora_add_test(<name> SOURCES <src>... [LIBS <lib>...] [PORTABLE]
 #                   [PREFIX win32|win64] [TIMEOUT <s>] [ARGS <arg>...])
 #     A GoogleTest executable. The cross build runs it under Wine in the
-#     build tree's throwaway prefix (by default the one matching the build:
-#     win32 for i686, win64 for x86_64; PREFIX win64 runs a 32-bit build in a
-#     64-bit prefix, as on 64-bit Windows); PORTABLE tests also build and run
-#     in the native sanitizer build.
+#     build tree's throwaway prefix: a 64-bit one by default, where the
+#     32-bit build runs as on 64-bit Windows (WOW64); PREFIX win32 runs a
+#     32-bit build in a 32-bit prefix instead. PORTABLE tests also build and
+#     run in the native sanitizer build.
 #
 #   lumora_add_script_test(<name> COMMAND <cmd>... [PREFIX win32|win64] [TIMEOUT <s>])
 #     A test driven by a script (cross build only). The script finds the Wine
@@ -64,7 +64,7 @@ function(lumora_add_test name)
     return()
   endif()
   # A 64-bit build can only run in a 64-bit prefix.
-  if(NOT T_PREFIX OR LUMORA_WINE_ARCH STREQUAL "win64")
+  if(NOT T_PREFIX OR CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(T_PREFIX ${LUMORA_WINE_ARCH})
   endif()
   if(NOT T_TIMEOUT)
@@ -92,7 +92,7 @@ function(lumora_add_script_test name)
     return()
   endif()
   # A 64-bit build can only run in a 64-bit prefix.
-  if(NOT T_PREFIX OR LUMORA_WINE_ARCH STREQUAL "win64")
+  if(NOT T_PREFIX OR CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(T_PREFIX ${LUMORA_WINE_ARCH})
   endif()
   if(NOT T_TIMEOUT)

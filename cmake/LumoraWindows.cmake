@@ -10,12 +10,9 @@ set(LUMORA_WINE_RUN ${PROJECT_SOURCE_DIR}/tools/wine/wine-run)
 
 # A runner bound to this build tree: "build/wine-run prog.exe args..." runs a
 # program in the tree's throwaway Wine prefix. ctest uses it as the emulator.
-# The Wine prefix kind that runs this build's programs.
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(LUMORA_WINE_ARCH win64)
-else()
-  set(LUMORA_WINE_ARCH win32)
-endif()
+# The Wine prefix kind that runs this build's programs: 64-bit, where the
+# 32-bit build runs as on 64-bit Windows (WOW64).
+set(LUMORA_WINE_ARCH win64)
 set(LUMORA_WINE_SCRIPT ${PROJECT_SOURCE_DIR}/tools/wine/wine-run)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-run
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE

@@ -20,9 +20,9 @@ void GetNtVersion(unsigned long* major, unsigned long* minor, unsigned long* bui
 }
 
 bool IsTaskbarPinVersion(unsigned long major, unsigned long minor) {
-  // major + minor / 10 against 5.2 and 6.4, in tenths: exact, where the
-  // double form depends on the FPU (the i686 build's x87 registers keep
-  // 6 + 4 * 0.1 just below 6.4).
+  // major + minor / 10 strictly between 5.2 and 6.4, counted in tenths. In
+  // floating point the 32-bit build's x87 unit keeps 6 + 4 * 0.1 in extended
+  // precision, just below the double 6.4, and would offer pinning on 6.4.
   const unsigned long long tenths = static_cast<unsigned long long>(major) * 10 + minor;
   return tenths > 52 && tenths < 64;
 }

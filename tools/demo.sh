@@ -13,6 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 source tools/host.sh
+lumora_wine_route
 jobs=$(nproc)
 say() { printf '\n== %s\n' "$*"; }
 
@@ -22,9 +23,6 @@ cmake -S . -B build -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMA
 cmake --build build -j "$jobs" --target Install
 python3 tools/check_product.py build/bin/Install.exe | tail -n 1
 
-if ! lumora_host_runs_32bit; then
-  echo "demo: this kernel cannot execute 32-bit programs; running the 64-bit build of the same sources"
-fi
 say "building the demo installer (local update server and statistics service)"
 cmake -S . -B build-demo -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(lumora_run_toolchain)" -DCMAKE_BUILD_TYPE=Release \
   -DBUILD_TESTING=OFF -DLUMORA_UPDATE_HOST=127.0.0.1:18651 -DLUMORA_STAT_HOST=localhost:18652 >/dev/null

@@ -18,11 +18,14 @@
 namespace {
 
 using lumora::testing::FileExists;
+using lumora::testing::FindValue;
 using lumora::testing::MachineLayout;
 using lumora::testing::ReadFileBytes;
 using lumora::testing::ReadValues;
+using lumora::testing::RegValue;
 using lumora::testing::ScopedLogCapture;
 using lumora::testing::ScopedMachineHive;
+using lumora::testing::ScopedWow64Machine;
 using lumora::testing::SzBytes;
 using lumora::testing::TempFolder;
 
@@ -123,35 +126,54 @@ TEST(ClientSignatureTest, LaunchClientStartsOnlyTheSignedClient) {
   EXPECT_TRUE(lumora::testing::WaitFor([&] { return ::DeleteFileA((started + "\\main.exe").c_str()) != 0; }));
 }
 
+// On 64-bit Windows the value lands in the real WOW64 view's Run key (the
+// Wow6432Node one, as 64-bit programs see it), on 32-bit Windows in the
+// plain one of a throwaway hive.
 TEST(ClientSignatureTest, AutostartOnlyForTheSignedClient) {
-  for (MachineLayout layout : {MachineLayout::kWindows64, MachineLayout::kWindows32}) {
-    const char* runKey = layout == MachineLayout::kWindows64 ? kRunKey : "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+  const char kPlainRun[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+  for (bool windows64 : {true, false}) {
     for (const SignatureCase& c : kCases) {
       ScopedLogCapture log;
-      ScopedMachineHive hive(layout, true);
+      std::unique_ptr<ScopedWow64Machine> wow64;
+      std::unique_ptr<ScopedMachineHive> hive;
+      if (windows64) {
+        wow64.reset(new ScopedWow64Machine);
+      } else {
+        hive.reset(new ScopedMachineHive(MachineLayout::kWindows32, true));
+      }
+      auto runValues = [&] {
+        return windows64 ? wow64->Values(ScopedWow64Machine::k64, kRunKey) : ReadValues(hive->root(), kPlainRun);
+      };
       // A value of an earlier installation of the same folder.
       TempFolder install;
       const std::string client = install.path() + "\\main.exe";
-      hive.SetString(runKey, "KAV_Starter", client);
+      if (windows64) {
+        wow64->SetString(ScopedWow64Machine::k64, kRunKey, "KAV_Starter", client);
+      } else {
+        hive->SetString(kPlainRun, "KAV_Starter", client);
+      }
       ASSERT_TRUE(::CopyFileA(FixturePath(c.file).c_str(), client.c_str(), FALSE));
       SetAutoStart(install.path());
-      auto values = ReadValues(hive.root(), runKey);
+      auto values = runValues();
+      const RegValue* value = FindValue(values, "KAV_Starter");
       if (c.accepted) {
-        ASSERT_EQ(1u, values.size()) << c.file << " " << (log.Messages().empty() ? "" : log.Messages()[0]);
-        EXPECT_EQ("KAV_Starter", values[0].name);
-        EXPECT_EQ(static_cast<DWORD>(REG_SZ), values[0].type);
-        EXPECT_EQ(SzBytes(client), values[0].data);
+        ASSERT_NE(nullptr, value) << c.file << " " << (log.Messages().empty() ? "" : log.Messages()[0]);
+        EXPECT_EQ(static_cast<DWORD>(REG_SZ), value->type);
+        EXPECT_EQ(SzBytes(client), value->data);
         EXPECT_TRUE(log.Messages().empty());
       } else {
-        EXPECT_TRUE(values.empty()) << c.file;
+        EXPECT_EQ(nullptr, value) << c.file;
         auto messages = log.Messages();
         ASSERT_EQ(1u, messages.size()) << c.file;
         const std::string prefix = "[SetAutoStart] 文件【" + client + "】签名校验失败(" + c.reasonStart;
         EXPECT_EQ(prefix, messages[0].substr(0, prefix.size()));
         EXPECT_NE(std::string::npos, messages[0].find("，不设置开机启动！"));
       }
-      if (layout == MachineLayout::kWindows64) {
-        EXPECT_TRUE(ReadValues(hive.root(), "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run").empty());
+      if (windows64) {
+        auto plain = wow64->Values(ScopedWow64Machine::k64, kPlainRun);
+        EXPECT_EQ(nullptr, FindValue(plain, "KAV_Starter")) << c.file;
+      } else {
+        EXPECT_EQ(c.accepted ? 1u : 0u, values.size()) << c.file;  // nothing else in the throwaway hive
       }
     }
   }

@@ -1,5 +1,7 @@
 // The finish steps as a whole, in a throwaway machine hive whose Shell
-// Folders point at temp folders.
+// Folders point at temp folders. Where the registrations land on 64-bit
+// Windows is checked against the real WOW64 view by registry_test.cpp and
+// client_signature_test.cpp.
 #include "register/finish_install.h"
 
 #include <windows.h>
@@ -30,10 +32,10 @@ using lumora::testing::TempFolder;
 
 const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 const char kEntry[] =
-    "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{A89AD281-F7C1-47ec-A6A4-001B47F08E0C}";
-const char kRunKey[] = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{A89AD281-F7C1-47ec-A6A4-001B47F08E0C}";
+const char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-// A machine as on 64-bit Windows with all-users folders in a temp folder and
+// A machine as on 32-bit Windows with all-users folders in a temp folder and
 // an install folder holding a signed client launcher.
 class FinishInstallTest : public ::testing::Test {
  protected:
@@ -59,7 +61,7 @@ class FinishInstallTest : public ::testing::Test {
   std::string m_desktop;
   std::string m_startMenu;
   ScopedLogCapture m_log;
-  ScopedMachineHive m_hive{MachineLayout::kWindows64, true};
+  ScopedMachineHive m_hive{MachineLayout::kWindows32, true};
 };
 
 TEST_F(FinishInstallTest, NothingSelectedStillWritesEntryAndCustomIni) {

@@ -60,11 +60,12 @@ bool WaitFor(Condition condition, DWORD timeoutMs = 20000) {
   }
 }
 
-// Layouts of the machine's software keys.
+// Layouts of a throwaway machine hive's software keys. 64-bit Windows needs
+// no stand-in: a 32-bit test process in the 64-bit prefix sees the real
+// WOW64 view (see ScopedWow64Machine).
 enum class MachineLayout {
-  kEmpty,          // no Uninstall or Run parents at all
-  kWindows32,      // 32-bit Windows: only the plain SOFTWARE\Microsoft paths
-  kWindows64,      // 64-bit Windows: the Wow6432Node paths exist as well
+  kEmpty,      // no Uninstall or Run parents at all
+  kWindows32,  // 32-bit Windows: only the plain SOFTWARE\Microsoft paths
 };
 
 // Points HKEY_LOCAL_MACHINE of this process at a fresh key under HKCU for the
@@ -83,10 +84,6 @@ class ScopedMachineHive {
     if (layout != MachineLayout::kEmpty) {
       parents.push_back("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
       parents.push_back("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
-    }
-    if (layout == MachineLayout::kWindows64) {
-      parents.push_back("SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
-      parents.push_back("SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run");
     }
     for (const std::string& parent : parents) CreateKey(parent);
     if (forSignatureChecks) CopyCryptographyKeys();
@@ -153,11 +150,12 @@ struct RegValue {
   std::string data;
 };
 
-// The values of `path` under `root` in enumeration order.
-inline std::vector<RegValue> ReadValues(HKEY root, const std::string& path) {
+// The values of `path` under `root` in enumeration order; `view` may name a
+// registry view (KEY_WOW64_32KEY, KEY_WOW64_64KEY).
+inline std::vector<RegValue> ReadValues(HKEY root, const std::string& path, REGSAM view = 0) {
   std::vector<RegValue> values;
   HKEY key = nullptr;
-  if (::RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+  if (::RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return values;
   for (DWORD index = 0;; ++index) {
     char name[256];
     BYTE data[1024];
@@ -168,6 +166,85 @@ inline std::vector<RegValue> ReadValues(HKEY root, const std::string& path) {
   ::RegCloseKey(key);
   return values;
 }
+
+// The value `name` among `values`, or nullptr.
+inline const RegValue* FindValue(const std::vector<RegValue>& values, const std::string& name) {
+  for (const RegValue& value : values)
+    if (value.name == name) return &value;
+  return nullptr;
+}
+
+inline bool IsWow64Process() {
+  BOOL wow64 = FALSE;
+  return ::IsWow64Process(::GetCurrentProcess(), &wow64) && wow64;
+}
+
+// The prefix's own machine hive as this process sees it. The test build is
+// 32-bit and runs in a 64-bit prefix, so its plain HKLM\SOFTWARE paths are
+// redirected to SOFTWARE\Wow6432Node, as for a 32-bit installer on 64-bit
+// Windows; KEY_WOW64_64KEY reaches the 64-bit view, where a 64-bit tool sees
+// the redirected keys under their Wow6432Node names. The product's uninstall
+// entry and autostart value are removed from both views when the object is
+// made and when it goes; tests using it hold the machine_registry lock.
+class ScopedWow64Machine {
+ public:
+  static constexpr REGSAM k32 = KEY_WOW64_32KEY;
+  static constexpr REGSAM k64 = KEY_WOW64_64KEY;
+  static constexpr const char* kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  static constexpr const char* kRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+  static constexpr const char* kWowUninstall = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  static constexpr const char* kWowRun = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
+  static constexpr const char* kProductKey = "{A89AD281-F7C1-47ec-A6A4-001B47F08E0C}";
+  static constexpr const char* kRunValue = "KAV_Starter";
+
+  ScopedWow64Machine() {
+    EXPECT_TRUE(IsWow64Process()) << "the test build must be 32-bit and run in a 64-bit prefix";
+    Clean();
+  }
+  ~ScopedWow64Machine() { Clean(); }
+  ScopedWow64Machine(const ScopedWow64Machine&) = delete;
+  ScopedWow64Machine& operator=(const ScopedWow64Machine&) = delete;
+
+  static std::string Entry(const char* parent) { return std::string(parent) + "\\" + kProductKey; }
+
+  bool KeyExists(REGSAM view, const std::string& path) const {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return false;
+    ::RegCloseKey(key);
+    return true;
+  }
+  void CreateKey(REGSAM view, const std::string& path) {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
+                                               KEY_ALL_ACCESS | view, nullptr, &key, nullptr));
+    ::RegCloseKey(key);
+  }
+  void SetValue(REGSAM view, const std::string& path, const char* name, DWORD type, const void* data, DWORD size) {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
+                                               KEY_ALL_ACCESS | view, nullptr, &key, nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, ::RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size));
+    ::RegCloseKey(key);
+  }
+  void SetString(REGSAM view, const std::string& path, const char* name, const std::string& text) {
+    SetValue(view, path, name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
+  }
+  std::vector<RegValue> Values(REGSAM view, const std::string& path) const {
+    return ReadValues(HKEY_LOCAL_MACHINE, path, view);
+  }
+
+ private:
+  static void Clean() {
+    for (REGSAM view : {k32, k64}) {
+      ::RegDeleteKeyExA(HKEY_LOCAL_MACHINE, Entry(kUninstall).c_str(), view, 0);
+      HKEY run = nullptr;
+      if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRun, 0, KEY_SET_VALUE | view, &run) == ERROR_SUCCESS) {
+        ::RegDeleteValueA(run, kRunValue);
+        ::RegCloseKey(run);
+      }
+    }
+  }
+};
 
 inline std::string DwordBytes(DWORD value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
 inline std::string SzBytes(const std::string& text) { return text + std::string(1, '\0'); }

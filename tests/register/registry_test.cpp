@@ -1,10 +1,14 @@
-// Registry key object, uninstall entry and earlier-installation lookup, in
-// throwaway machine hives laid out as on 32-bit and on 64-bit Windows.
+// Registry key object, uninstall entry and earlier-installation lookup: on
+// 64-bit Windows against the prefix's real machine hive, which this 32-bit
+// process sees through WOW64 as a 32-bit installer does; on 32-bit Windows
+// (and with no parents at all) in throwaway hives laid out that way.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "register/campaign.h"
 #include "register/registry_key.h"
@@ -14,11 +18,16 @@
 namespace {
 
 using lumora::testing::DwordBytes;
+using lumora::testing::FindValue;
 using lumora::testing::MachineLayout;
 using lumora::testing::ReadValues;
 using lumora::testing::RegValue;
 using lumora::testing::ScopedMachineHive;
+using lumora::testing::ScopedWow64Machine;
 using lumora::testing::SzBytes;
+
+constexpr REGSAM k32 = ScopedWow64Machine::k32;
+constexpr REGSAM k64 = ScopedWow64Machine::k64;
 
 const char kWowUninstall[] = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const char kPlainUninstall[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
@@ -54,16 +63,6 @@ void ExpectValues(const std::vector<RegValue>& expected, const std::vector<RegVa
     EXPECT_EQ(want.type, it->type) << want.name;
     EXPECT_EQ(want.data, it->data) << want.name;
   }
-}
-
-int SubkeyCount(HKEY root, const char* path) {
-  HKEY key = nullptr;
-  if (::RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
-  DWORD count = 0;
-  ::RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr);
-  ::RegCloseKey(key);
-  return static_cast<int>(count);
 }
 
 TEST(RegistryKeyTest, OpenCreateDeleteClose) {
@@ -110,17 +109,42 @@ TEST(RegistryKeyTest, ReadsStringTypesOnly) {
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, key.ReadString("missing", text));
 }
 
-struct LayoutCase {
-  MachineLayout layout;
-  const char* usedParent;
-  const char* otherParent;  // nullptr when it does not exist
+// The two machines the product is installed on: 32-bit Windows (a throwaway
+// hive with the plain paths only) and 64-bit Windows (the real WOW64 view).
+// Each says where the entry must land and where it must not appear, as a
+// 64-bit tool reads the machine.
+class InstallMachine {
+ public:
+  explicit InstallMachine(bool windows64) {
+    if (windows64) {
+      m_wow64.reset(new ScopedWow64Machine);
+    } else {
+      m_hive.reset(new ScopedMachineHive(MachineLayout::kWindows32));
+    }
+  }
+  std::vector<RegValue> EntryValues() const {
+    return m_wow64 ? m_wow64->Values(k64, EntryPath(kWowUninstall)) : ReadValues(m_hive->root(), EntryPath(kPlainUninstall));
+  }
+  bool EntryElsewhere() const {
+    return m_wow64 ? m_wow64->KeyExists(k64, EntryPath(kPlainUninstall)) : m_hive->KeyExists(EntryPath(kWowUninstall));
+  }
+  void SetEntryString(const char* name, const char* text) {
+    if (m_wow64) {
+      m_wow64->SetString(k64, EntryPath(kWowUninstall), name, text);
+    } else {
+      m_hive->SetString(EntryPath(kPlainUninstall), name, text);
+    }
+  }
+
+ private:
+  std::unique_ptr<ScopedWow64Machine> m_wow64;
+  std::unique_ptr<ScopedMachineHive> m_hive;
 };
 
-class UninstallEntryTest : public ::testing::TestWithParam<LayoutCase> {};
+class UninstallEntryTest : public ::testing::TestWithParam<bool> {};
 
-TEST_P(UninstallEntryTest, WritesTheEntryUnderTheFirstParentThatOpens) {
-  const LayoutCase& c = GetParam();
-  ScopedMachineHive hive(c.layout);
+TEST_P(UninstallEntryTest, WritesTheEntryWhereA32BitInstallerLands) {
+  InstallMachine machine(GetParam());
   ASSERT_EQ(26888, g_nCampaignId);
   const std::string installDir = "C:\\Program Files\\测试\\KAVOEM";
   ScopedWriteRecorder recorder;
@@ -136,10 +160,8 @@ TEST_P(UninstallEntryTest, WritesTheEntryUnderTheFirstParentThatOpens) {
           {"Publisher", REG_SZ, SzBytes("Kavren Advisory Co., Ltd.")},
           {"OriProductID", REG_DWORD, std::string("\x08\x69\x00\x00", 4)},
       },
-      ReadValues(hive.root(), EntryPath(c.usedParent)), recorder.names());
-  if (c.otherParent) {
-    EXPECT_FALSE(hive.KeyExists(EntryPath(c.otherParent)));
-  }
+      machine.EntryValues(), recorder.names());
+  EXPECT_FALSE(machine.EntryElsewhere());
 
   std::string found;
   EXPECT_NE(0, FindInstalledUninstallString(found));
@@ -147,10 +169,9 @@ TEST_P(UninstallEntryTest, WritesTheEntryUnderTheFirstParentThatOpens) {
 }
 
 TEST_P(UninstallEntryTest, SecondInstallationReplacesTheWholeEntry) {
-  const LayoutCase& c = GetParam();
-  ScopedMachineHive hive(c.layout);
+  InstallMachine machine(GetParam());
   EXPECT_EQ(1, WriteUninstallEntry("C:\\First", "1.0.0", 100));
-  hive.SetString(EntryPath(c.usedParent), "Extra", "left by someone else");
+  machine.SetEntryString("Extra", "left by someone else");
   ScopedWriteRecorder recorder;
   EXPECT_EQ(1, WriteUninstallEntry("D:\\Second", "", 0));
   ExpectValues(
@@ -161,15 +182,13 @@ TEST_P(UninstallEntryTest, SecondInstallationReplacesTheWholeEntry) {
           {"Publisher", REG_SZ, SzBytes("Kavren Advisory Co., Ltd.")},
           {"OriProductID", REG_DWORD, DwordBytes(26888)},
       },
-      ReadValues(hive.root(), EntryPath(c.usedParent)), recorder.names());
-  EXPECT_EQ(1, SubkeyCount(hive.root(), c.usedParent));
+      machine.EntryValues(), recorder.names());
+  EXPECT_FALSE(machine.EntryElsewhere());
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, UninstallEntryTest,
-                         ::testing::Values(LayoutCase{MachineLayout::kWindows32, kPlainUninstall, nullptr},
-                                           LayoutCase{MachineLayout::kWindows64, kWowUninstall, kPlainUninstall}),
-                         [](const ::testing::TestParamInfo<LayoutCase>& info) {
-                           return info.param.layout == MachineLayout::kWindows32 ? "Windows32" : "Windows64";
+INSTANTIATE_TEST_SUITE_P(Machines, UninstallEntryTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Windows64" : "Windows32";
                          });
 
 TEST(UninstallEntryTest, NoParentWritesNothing) {
@@ -180,7 +199,7 @@ TEST(UninstallEntryTest, NoParentWritesNothing) {
 }
 
 TEST(UninstallEntryTest, DisplayVersionDotIsWritten) {
-  ScopedMachineHive hive(MachineLayout::kWindows64);
+  ScopedWow64Machine machine;
   ScopedWriteRecorder recorder;
   EXPECT_EQ(1, WriteUninstallEntry("C:\\KAVOEM", ".", 0));
   // No EstimatedSize for size 0.
@@ -193,45 +212,89 @@ TEST(UninstallEntryTest, DisplayVersionDotIsWritten) {
           {"Publisher", REG_SZ, SzBytes("Kavren Advisory Co., Ltd.")},
           {"OriProductID", REG_DWORD, DwordBytes(26888)},
       },
-      ReadValues(hive.root(), EntryPath(kWowUninstall)), recorder.names());
+      machine.Values(k64, EntryPath(kWowUninstall)), recorder.names());
 }
 
-struct LookupCase {
-  const char* name;
-  MachineLayout layout;
-  const char* wowValue;    // nullptr: no entry key; "<none>": key without the value
-  const char* plainValue;  // same
-  DWORD wowType;
-  const char* expected;
-};
+// On 64-bit Windows both paths a 32-bit process opens name one key, the
+// 32-bit view's entry (SOFTWARE\Wow6432Node as 64-bit programs see it);
+// what a 64-bit installation wrote to the 64-bit view stays out of sight.
+TEST(FindInstalledUninstallStringTest, Windows64SeesOnlyThe32BitView) {
+  ScopedWow64Machine machine;
+  const std::string entry = EntryPath(kPlainUninstall);
+  // The literal Wow6432Node path is the 32-bit view's entry too.
+  machine.SetString(k64, EntryPath(kWowUninstall), "UninstallString", "C:\\A\\uninstal.exe");
+  const std::vector<RegValue> seen = machine.Values(k32, entry);
+  const RegValue* same = FindValue(seen, "UninstallString");
+  ASSERT_NE(nullptr, same);
+  EXPECT_EQ(SzBytes("C:\\A\\uninstal.exe"), same->data);
 
-TEST(FindInstalledUninstallStringTest, WowEntryFirstThenPlain) {
-  const LookupCase cases[] = {
-      {"both", MachineLayout::kWindows64, "C:\\A\\uninstal.exe", "C:\\B\\uninstal.exe", REG_SZ, "C:\\A\\uninstal.exe"},
-      {"wow empty", MachineLayout::kWindows64, "", "C:\\B\\uninstal.exe", REG_SZ, "C:\\B\\uninstal.exe"},
-      {"wow value missing", MachineLayout::kWindows64, "<none>", "C:\\B\\uninstal.exe", REG_SZ, "C:\\B\\uninstal.exe"},
-      {"wow not a string", MachineLayout::kWindows64, "C:\\A", "C:\\B\\uninstal.exe", REG_BINARY, "C:\\B\\uninstal.exe"},
-      {"wow expand string", MachineLayout::kWindows64, "C:\\A\\uninstal.exe", nullptr, REG_EXPAND_SZ, "C:\\A\\uninstal.exe"},
-      {"only wow", MachineLayout::kWindows64, "C:\\A\\uninstal.exe", nullptr, REG_SZ, "C:\\A\\uninstal.exe"},
-      {"32-bit Windows", MachineLayout::kWindows32, nullptr, "C:\\B\\uninstal.exe", REG_SZ, "C:\\B\\uninstal.exe"},
-      {"both empty", MachineLayout::kWindows64, "", "", REG_SZ, ""},
-      {"nothing", MachineLayout::kWindows64, nullptr, nullptr, REG_SZ, ""},
-      {"no parents", MachineLayout::kEmpty, nullptr, nullptr, REG_SZ, ""},
+  struct Case {
+    const char* name;
+    const char* view32;  // nullptr: no entry key; "<none>": key without the value
+    DWORD type32;
+    const char* view64;
+    const char* expected;
+  } cases[] = {
+      {"32-bit view", "C:\\A\\uninstal.exe", REG_SZ, nullptr, "C:\\A\\uninstal.exe"},
+      {"both views", "C:\\A\\uninstal.exe", REG_SZ, "C:\\B\\uninstal.exe", "C:\\A\\uninstal.exe"},
+      {"expand string", "C:\\A\\uninstal.exe", REG_EXPAND_SZ, "C:\\B\\uninstal.exe", "C:\\A\\uninstal.exe"},
+      {"only a 64-bit installation", nullptr, REG_SZ, "C:\\B\\uninstal.exe", ""},
+      {"32-bit view empty", "", REG_SZ, "C:\\B\\uninstal.exe", ""},
+      {"32-bit view without the value", "<none>", REG_SZ, "C:\\B\\uninstal.exe", ""},
+      {"32-bit view not a string", "C:\\A", REG_BINARY, "C:\\B\\uninstal.exe", ""},
+      {"nothing", nullptr, REG_SZ, nullptr, ""},
   };
-  for (const LookupCase& c : cases) {
-    ScopedMachineHive hive(c.layout);
-    auto put = [&](const char* parent, const char* value, DWORD type) {
+  for (const Case& c : cases) {
+    ScopedWow64Machine clean;
+    auto put = [&](REGSAM view, const char* value, DWORD type) {
       if (!value) return;
-      hive.CreateKey(EntryPath(parent));
+      clean.CreateKey(view, entry);
       if (std::string(value) == "<none>") return;
-      hive.SetValue(EntryPath(parent), "UninstallString", type, value, static_cast<DWORD>(strlen(value) + 1));
+      clean.SetValue(view, entry, "UninstallString", type, value, static_cast<DWORD>(strlen(value) + 1));
     };
-    put(kWowUninstall, c.wowValue, c.wowType);
-    put(kPlainUninstall, c.plainValue, REG_SZ);
+    put(k32, c.view32, c.type32);
+    put(k64, c.view64, REG_SZ);
     std::string found = "stale";
     int result = FindInstalledUninstallString(found);
     EXPECT_EQ(c.expected, found) << c.name;
     EXPECT_EQ(found.empty() ? 0 : 1, result != 0 ? 1 : 0) << c.name;
+  }
+}
+
+// On 32-bit Windows only the plain path exists: the Wow6432Node path fails
+// to open and the plain one answers. (A key literally named Wow6432Node on
+// 32-bit Windows cannot be laid out here: in the 32-bit view of a 64-bit
+// prefix that path component names the plain key.)
+TEST(FindInstalledUninstallStringTest, Windows32PlainPathAnswers) {
+  struct Case {
+    const char* name;
+    MachineLayout layout;
+    const char* value;  // nullptr: no entry key; "<none>": key without the value
+    DWORD type;
+    const char* expected;
+  } cases[] = {
+      {"string", MachineLayout::kWindows32, "C:\\B\\uninstal.exe", REG_SZ, "C:\\B\\uninstal.exe"},
+      {"expand string", MachineLayout::kWindows32, "C:\\B\\uninstal.exe", REG_EXPAND_SZ, "C:\\B\\uninstal.exe"},
+      {"empty", MachineLayout::kWindows32, "", REG_SZ, ""},
+      {"value missing", MachineLayout::kWindows32, "<none>", REG_SZ, ""},
+      {"not a string", MachineLayout::kWindows32, "C:\\B", REG_BINARY, ""},
+      {"nothing", MachineLayout::kWindows32, nullptr, REG_SZ, ""},
+      {"no parents", MachineLayout::kEmpty, nullptr, REG_SZ, ""},
+  };
+  for (const auto& c : cases) {
+    ScopedMachineHive hive(c.layout);
+    if (c.value) {
+      hive.CreateKey(EntryPath(kPlainUninstall));
+      if (std::string(c.value) != "<none>") {
+        hive.SetValue(EntryPath(kPlainUninstall), "UninstallString", c.type, c.value,
+                      static_cast<DWORD>(strlen(c.value) + 1));
+      }
+    }
+    std::string found = "stale";
+    int result = FindInstalledUninstallString(found);
+    EXPECT_EQ(c.expected, found) << c.name;
+    EXPECT_EQ(found.empty() ? 0 : 1, result != 0 ? 1 : 0) << c.name;
+    EXPECT_FALSE(hive.KeyExists("SOFTWARE\\Wow6432Node")) << c.name;
   }
 }
 

@@ -41,6 +41,19 @@ TEST(GetFileVersionStringTest, DescriptionOrErrorText) {
   }
 }
 
+// The prefix has no automatic debugger: a crashing program ends at once with
+// its exception as exit code, instead of waiting for a debugger (which hangs
+// under qemu). A 32-bit null write arrives as an access violation, or under
+// qemu as an illegal instruction.
+TEST(PrefixTest, ACrashEndsTheProgramAtOnce) {
+  auto result = lumora::testing::RunProcess("\"" + Fixture("crash_fixture") + "\"", 30000);
+  ASSERT_EQ(0u, result.error);
+  // Nothing else: an attached debugger would print its crash report here.
+  EXPECT_EQ("crashing\r\n", result.output);
+  EXPECT_TRUE(result.exitCode == EXCEPTION_ACCESS_VIOLATION || result.exitCode == EXCEPTION_ILLEGAL_INSTRUCTION)
+      << std::hex << result.exitCode;
+}
+
 TEST(GetProcessImagePathTest, OwnProcessAndMissingProcess) {
   char own[MAX_PATH] = {};
   ::GetModuleFileNameA(nullptr, own, MAX_PATH);

@@ -72,7 +72,7 @@ TEST(ShortcutFolderTest, AllUsersFoldersFirstThenTheUsersOwn) {
   ASSERT_TRUE(::CreateDirectoryA(desktop.c_str(), nullptr));
   ASSERT_TRUE(::CreateDirectoryA(startMenu.c_str(), nullptr));
   {
-    ScopedMachineHive hive(MachineLayout::kWindows64);
+    ScopedMachineHive hive(MachineLayout::kEmpty);
     hive.SetString(kShellFolders, "Common Desktop", desktop);
     hive.SetString(kShellFolders, "Common Start Menu", startMenu);
     EXPECT_EQ(desktop, GetDesktopShortcutFolder());
@@ -83,12 +83,12 @@ TEST(ShortcutFolderTest, AllUsersFoldersFirstThenTheUsersOwn) {
   ASSERT_FALSE(userDesktop.empty());
   ASSERT_FALSE(quickLaunch.empty());
   {
-    ScopedMachineHive hive(MachineLayout::kWindows64);  // neither value
+    ScopedMachineHive hive(MachineLayout::kEmpty);  // neither value
     EXPECT_EQ(userDesktop, GetDesktopShortcutFolder());
     EXPECT_EQ(quickLaunch, GetStartMenuShortcutFolder());
   }
   {
-    ScopedMachineHive hive(MachineLayout::kWindows64);  // values naming missing folders, or empty
+    ScopedMachineHive hive(MachineLayout::kEmpty);  // values naming missing folders, or empty
     hive.SetString(kShellFolders, "Common Desktop", folders.path() + "\\gone");
     hive.SetString(kShellFolders, "Common Start Menu", "");
     EXPECT_EQ(userDesktop, GetDesktopShortcutFolder());
@@ -102,7 +102,7 @@ TEST(StartMenuShortcutsTest, ProductFolderUnderQuickLaunchWithoutCommonStartMenu
   const std::string productFolder = GetQuickLaunchFolder() + "\\Lumora";
   TempFolder::RemoveTree(productFolder);
   {
-    ScopedMachineHive hive(MachineLayout::kWindows64);
+    ScopedMachineHive hive(MachineLayout::kEmpty);
     CreateStartMenuShortcuts(install.path());
   }
   auto client = ReadShortcut(productFolder + "\\Lumora.lnk");
@@ -122,7 +122,7 @@ TEST(StartMenuShortcutsTest, UnwritableFolderSkipsEverything) {
   const std::string startMenu = folders.path() + "\\Start Menu";
   ASSERT_TRUE(::CreateDirectoryA(startMenu.c_str(), nullptr));
   ASSERT_TRUE(WriteFileBytes(startMenu + "\\Lumora", "a file"));
-  ScopedMachineHive hive(MachineLayout::kWindows64);
+  ScopedMachineHive hive(MachineLayout::kEmpty);
   hive.SetString(kShellFolders, "Common Start Menu", startMenu);
   CreateStartMenuShortcuts("C:\\KAVOEM");
   EXPECT_EQ("a file", lumora::testing::ReadFileBytes(startMenu + "\\Lumora"));
@@ -167,7 +167,7 @@ TEST(TaskbarPinTest, PinToTaskbarRemovesQuickLaunchShortcutAndPinsTheDesktopOne)
 
   for (bool desktopShortcutExists : {false, true}) {
     ScopedLogCapture log;
-    ScopedMachineHive hive(MachineLayout::kWindows64);
+    ScopedMachineHive hive(MachineLayout::kEmpty);
     hive.SetString(kShellFolders, "Common Desktop", desktop.path());
     ASSERT_TRUE(CreateShortcut(quickLaunch, "Lumora.lnk", "C:\\Old\\Corvel.exe", "", 0));
     if (desktopShortcutExists) {
