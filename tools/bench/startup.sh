@@ -25,7 +25,7 @@ cp "$exe" "$work/"
 exec 8>/tmp/lumora-install-ports.lock
 flock 8
 "$run" --start >/dev/null
-display=:$(cat "$LUMORA_WINE_STATE/xvfb-${LUMORA_WINE_PREFIX:-win32}.display")
+display=:$(cat "$LUMORA_WINE_STATE/xvfb-${LUMORA_WINE_PREFIX:-win64}.display")
 cleanup() {
   "$run" --stop >/dev/null 2>&1 || true
   rm -rf "$work"
