@@ -79,8 +79,6 @@ class Parser {
         ++m_pos;  // the closing brace
         --m_nNesting;
         node.lastGroup = m_nGroups;
-        // A quantifier straight after the group applies to the group.
-        m_bQuantified = false;
       } else if (c == '[') {
         if (!ParseClass(&node.bytes)) return false;
       } else if (c == '\\') {

@@ -13,7 +13,11 @@
 // something that quietly means another thing. Matching is byte for byte,
 // leftmost first, greedy or lazy as written; a group repeated by an empty
 // iteration stops repeating, and a group's inner groups start each
-// iteration unset.
+// iteration unset. Groups nest at most 50 deep. A search gives up (as no
+// match) once its work passes kStepLimit steps or its recursion, a level per
+// pattern item ahead and a few per iteration of a repeated group, passes a
+// few hundred levels: plenty for header patterns, and no server text can
+// make it run long or exhaust the stack.
 #pragma once
 
 #include <cstddef>
