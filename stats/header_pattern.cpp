@@ -79,6 +79,9 @@ class Parser {
         ++m_pos;  // the closing brace
         --m_nNesting;
         node.lastGroup = m_nGroups;
+        // The group's own last item may have been quantified; a quantifier
+        // after the closing brace applies to the group.
+        m_bQuantified = false;
       } else if (c == '[') {
         if (!ParseClass(&node.bytes)) return false;
       } else if (c == '\\') {
