@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <regex>
 
 #include "common/strings.h"
 
@@ -27,53 +26,6 @@ bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
   return text.size() >= n && _wcsnicmp(text.c_str(), prefix, n) == 0;
 }
 
-// Turns the header-scan dialect into an ECMAScript pattern.
-std::string TranslatePattern(const std::string& pattern) {
-  std::string out;
-  bool inClass = false;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    char c = pattern[i];
-    if (c == '\\' && i + 1 < pattern.size()) {
-      char next = pattern[++i];
-      if (next == 'b' && !inClass) {
-        out += "[ \\t]";
-      } else {
-        out += '\\';
-        out += next;
-      }
-      continue;
-    }
-    if (inClass) {
-      if (c == ']') inClass = false;
-      out += c;
-      continue;
-    }
-    switch (c) {
-      case '[':
-        inClass = true;
-        out += c;
-        break;
-      case '{':
-        out += '(';
-        break;
-      case '}':
-        out += ')';
-        break;
-      case '(':
-      case ')':
-        out += '\\';
-        out += c;
-        break;
-      case '.':
-        out += "[\\s\\S]";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string FirstCapture(const std::string& text, const char* pattern) {
   std::vector<std::string> captures;
   if (!scanHeaders(text, pattern, &captures) || captures.empty()) return std::string();
@@ -81,27 +33,6 @@ std::string FirstCapture(const std::string& text, const char* pattern) {
 }
 
 }  // namespace
-
-bool scanHeaders(const std::string& text, const std::string& pattern, std::vector<std::string>* captures) {
-  captures->clear();
-  if (text.empty() || pattern.empty()) return false;
-  std::regex expression;
-  try {
-    expression.assign(TranslatePattern(pattern), std::regex::ECMAScript);
-  } catch (const std::regex_error&) {
-    return false;
-  }
-  if (expression.mark_count() < 1) return false;
-  auto position = text.cbegin();
-  std::smatch match;
-  while (position != text.cend() && std::regex_search(position, text.cend(), match, expression)) {
-    std::string capture = match[1].str();
-    if (std::find(captures->begin(), captures->end(), capture) == captures->end()) captures->push_back(capture);
-    auto end = match[0].second;
-    position = (end == position) ? position + 1 : end;
-  }
-  return true;
-}
 
 WinHttpClient::WinHttpClient(const std::wstring& url) : m_strUrl(url) {}
 

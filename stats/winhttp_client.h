@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/winhttp_handle.h"
+#include "stats/header_pattern.h"
 
 class WinHttpClient {
  public:
@@ -81,13 +82,6 @@ class WinHttpClient {
   std::vector<BYTE> m_vecResponse;
   std::wstring m_strResponseText;
 };
-
-// Captures of the first group of `pattern` over `text`, distinct and in the
-// order found. The pattern dialect: {...} a capture group, \b a blank (space
-// or tab), \n a newline, [...] a class, + * repetition, +? lazy repetition;
-// "." is any character. False (and nothing) for an empty text, an empty
-// pattern or one that does not compile.
-bool scanHeaders(const std::string& text, const std::string& pattern, std::vector<std::string>* captures);
 
 // POSTs `body` to `url` (narrow, ANSI code page) with time-outs of 0, 5000,
 // 2000 and 10000 ms (resolve, connect, send, receive). Accepts a reply with
