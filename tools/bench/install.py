@@ -90,6 +90,7 @@ class PeakWatch:
     def __init__(self, suite):
         self.suite = suite
         self.peak_kb = 0
+        self.start_kb = 0
         self.pids = set()
         self.stop = threading.Event()
         self.thread = threading.Thread(target=self.run, daemon=True)
@@ -105,22 +106,29 @@ class PeakWatch:
             if os.path.basename(exe).startswith("wine"):
                 self.pids.add(pid)
 
+    def read_hwm(self):
+        peak = 0
+        for pid in list(self.pids):
+            try:
+                with open("/proc/%d/status" % pid) as f:
+                    for line in f:
+                        if line.startswith("VmHWM:"):
+                            peak = max(peak, int(line.split()[1]))
+            except OSError:
+                pass
+        return peak
+
     def run(self):
         while not self.stop.is_set():
             if not self.pids:
                 self.find()
-            for pid in list(self.pids):
-                try:
-                    with open("/proc/%d/status" % pid) as f:
-                        for line in f:
-                            if line.startswith("VmHWM:"):
-                                self.peak_kb = max(self.peak_kb, int(line.split()[1]))
-                except OSError:
-                    pass
+            self.peak_kb = max(self.peak_kb, self.read_hwm())
             time.sleep(0.02)
 
     def __enter__(self):
         self.find()
+        # The high-water mark the window reached on page 0, before the click.
+        self.start_kb = self.read_hwm()
         self.thread.start()
         return self
 
@@ -138,12 +146,13 @@ def client_visible(display):
 
 def install_once(s, name, package, app_size_mb, fillers, winhttp_only):
     """One installation driven as a user would; returns (seconds from the
-    install click to the client's window, peak working set in KiB)."""
+    install click to the client's window, peak working set in KiB, peak
+    working set on page 0 before the click in KiB)."""
     s.begin_case(name)
     manifest = make_client_files.MANIFEST % (app_size_mb, PACKAGE)
     root = s.www(manifest=manifest.replace("\r\n", "\n"), package=False)
     os.link(package, os.path.join(root, "zip_packge", PACKAGE))
-    with UpdateServer(root, lifetime=1800) as server, Collector(s, lifetime=1800):
+    with UpdateServer(root, lifetime=600) as server, Collector(s, lifetime=600):
         if winhttp_only:
             server.set_fault(only_agent="WinHTTP")
         proc = s.start_installer()
@@ -164,7 +173,7 @@ def install_once(s, name, package, app_size_mb, fillers, winhttp_only):
     check(count == fillers, "%d filler files installed, expected %d" % (count, fillers))
     check(s.client_command_lines(), "the client is not running")
     s.end_programs()
-    return seconds, watch.peak_kb
+    return seconds, watch.peak_kb, watch.start_kb
 
 
 def timed(fn):
@@ -189,7 +198,7 @@ def floors(s, package, results):
         check(os.path.getsize(target) == os.path.getsize(package), program + " size")
         os.remove(target)
 
-    with UpdateServer(root, lifetime=1800):
+    with UpdateServer(root, lifetime=600):
         results.setdefault("wine", []).append(timed(lambda: s.wine("C:\\e2e\\winhttp_floor.exe")))
         results.setdefault("winhttp_floor", []).append(timed(lambda: download("winhttp_floor.exe")))
         results.setdefault("moniker_floor", []).append(timed(lambda: download("moniker_floor.exe")))
@@ -232,9 +241,10 @@ def main():
             order = [False, True] if i % 2 == 0 else [True, False]
             for winhttp_only in order:
                 key = "install_winhttp" if winhttp_only else "install_served"
-                t, kb = install_once(s, "i200-%d-%s" % (i, key), pkg200, mb200, 2000, winhttp_only)
+                t, kb, page0 = install_once(s, "i200-%d-%s" % (i, key), pkg200, mb200, 2000, winhttp_only)
                 r.setdefault(key, []).append(t)
                 r.setdefault(key + "_kb", []).append(kb)
+                r.setdefault(key + "_page0", []).append(page0)
             floors(s, pkg200, r)
 
         print("install a package of %d bytes (%d entries, %d bytes unpacked), %d rounds:"
@@ -254,19 +264,25 @@ def main():
 
         size500, entries500 = unpacked_size(pkg500)
         peaks = {}
+        page0s = {}
         times = {}
         for i in range(rounds500):
             for winhttp_only in ([False, True] if i % 2 == 0 else [True, False]):
                 key = "WinHTTP only" if winhttp_only else "as served"
-                t, kb = install_once(s, "i500-%d-%d" % (i, winhttp_only), pkg500, size500 >> 20, 5000, winhttp_only)
+                t, kb, page0 = install_once(s, "i500-%d-%d" % (i, winhttp_only), pkg500, size500 >> 20, 5000,
+                                            winhttp_only)
                 peaks.setdefault(key, []).append(kb)
+                page0s.setdefault(key, []).append(page0)
                 times.setdefault(key, []).append(t)
         print("install a package of %d bytes (%d entries, %d bytes unpacked), %d rounds:"
               % (os.path.getsize(pkg500), entries500, size500, rounds500))
         for key in ("as served", "WinHTTP only"):
             kb = peaks[key]
-            print("  install %-12s %6.2f s %s  peak working set median %d KiB (%.1f MiB) [%d..%d KiB]"
-                  % (key, med(times[key]), span(times[key]), med(kb), med(kb) / 1024, min(kb), max(kb)))
+            grow = [a - b for a, b in zip(kb, page0s[key])]
+            print("  install %-12s %6.2f s %s  peak working set median %d KiB (%.1f MiB) [%d..%d KiB];"
+                  " on page 0 before the click %d KiB; growth during the installation %d KiB [%d..%d]"
+                  % (key, med(times[key]), span(times[key]), med(kb), med(kb) / 1024, min(kb), max(kb),
+                     med(page0s[key]), med(grow), min(grow), max(grow)))
         print("(peak working set: VmHWM of the Wine process running Install.exe, which Wine's"
               " GetProcessMemoryInfo reports as PeakWorkingSetSize; last reading before it ended, 20 ms polling)")
     return 0
