@@ -17,7 +17,8 @@ extraction package of bench.sh: 2,000 filler files for the 200 MB package and
 
 Install time: from the real pointer click on "installBtn" (the window is on
 page 0 with the manifest loaded) to the installed client's window being
-visible on the X display, polled with xdotool every 10 ms.
+visible on the X display (the visible window of main.exe), polled with
+xdotool every 10 ms.
 
 Floors of the same package, timed in the same round, as bench.sh times them
 (whole Wine runs, start-up included):
@@ -138,7 +139,9 @@ class PeakWatch:
 
 
 def client_visible(display):
-    run = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Lumora$"],
+    # The installed client's window: a visible window of main.exe (Wine
+    # names the X window's class after the program).
+    run = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "^main\\.exe$"],
                          env=dict(os.environ, DISPLAY=display), stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL, timeout=20)
     return run.returncode == 0 and run.stdout.strip() != b""
