@@ -85,6 +85,33 @@ def unpacked_size(path):
         return sum(i.file_size for i in z.infolist()), len(z.infolist())
 
 
+def wine_pids(suite, name):
+    """Linux pids of the Wine loader processes of the suite's prefix that run
+    the program `name` (the wine-run shell script before its exec is not one)."""
+    pids = set()
+    for pid, _ in suite.wine_processes(name):
+        try:
+            if os.path.basename(os.readlink("/proc/%d/exe" % pid)).startswith("wine"):
+                pids.add(pid)
+        except OSError:
+            continue
+    return pids
+
+
+def status_kb(pids, field):
+    """The largest value of a /proc/PID/status field (in KiB) over `pids`."""
+    value = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/status" % pid) as f:
+                for line in f:
+                    if line.startswith(field + ":"):
+                        value = max(value, int(line.split()[1]))
+        except OSError:
+            pass
+    return value
+
+
 class PeakWatch:
     """Polls VmHWM of the Wine processes of this prefix that run Install.exe."""
 
@@ -97,27 +124,10 @@ class PeakWatch:
         self.thread = threading.Thread(target=self.run, daemon=True)
 
     def find(self):
-        for pid, cmdline in self.suite.wine_processes("Install.exe"):
-            try:
-                exe = os.readlink("/proc/%d/exe" % pid)
-            except OSError:
-                continue
-            # The Wine loader's process (wine-preloader) runs the program;
-            # the wine-run shell script before its exec is not it.
-            if os.path.basename(exe).startswith("wine"):
-                self.pids.add(pid)
+        self.pids |= wine_pids(self.suite, "Install.exe")
 
     def read_hwm(self):
-        peak = 0
-        for pid in list(self.pids):
-            try:
-                with open("/proc/%d/status" % pid) as f:
-                    for line in f:
-                        if line.startswith("VmHWM:"):
-                            peak = max(peak, int(line.split()[1]))
-            except OSError:
-                pass
-        return peak
+        return status_kb(self.pids, "VmHWM")
 
     def run(self):
         while not self.stop.is_set():
@@ -130,6 +140,8 @@ class PeakWatch:
         self.find()
         # The high-water mark the window reached on page 0, before the click.
         self.start_kb = self.read_hwm()
+        self.start_anon_kb = status_kb(self.pids, "RssAnon")
+        self.start_file_kb = status_kb(self.pids, "RssFile")
         self.thread.start()
         return self
 
@@ -148,9 +160,11 @@ def client_visible(display):
 
 
 def install_once(s, name, package, app_size_mb, fillers, winhttp_only):
-    """One installation driven as a user would; returns (seconds from the
-    install click to the client's window, peak working set in KiB, peak
-    working set on page 0 before the click in KiB)."""
+    """One installation driven as a user would; returns its figures: seconds
+    from the install click to the client's window, peak working set of
+    Install.exe, its high-water mark and resident set (anonymous and file
+    pages) on page 0 before the click, and the client's peak working set
+    (all in KiB)."""
     s.begin_case(name)
     manifest = make_client_files.MANIFEST % (app_size_mb, PACKAGE)
     root = s.www(manifest=manifest.replace("\r\n", "\n"), package=False)
@@ -171,12 +185,14 @@ def install_once(s, name, package, app_size_mb, fillers, winhttp_only):
             wait_until(lambda: client_visible(s.display), 900, "the client's window", step=0.01)
             seconds = time.monotonic() - start
             s.wait_exit(proc, 300)
+        client_kb = status_kb(wine_pids(s, "main.exe"), "VmHWM")
     installed = os.path.join(s.host_path("C:\\KAVOEM"), "filler")
     count = sum(len(files) for _, _, files in os.walk(installed))
     check(count == fillers, "%d filler files installed, expected %d" % (count, fillers))
     check(s.client_command_lines(), "the client is not running")
     s.end_programs()
-    return seconds, watch.peak_kb, watch.start_kb
+    return {"seconds": seconds, "peak": watch.peak_kb, "page0": watch.start_kb, "page0_anon": watch.start_anon_kb,
+            "page0_file": watch.start_file_kb, "client": client_kb}
 
 
 def timed(fn):
@@ -244,10 +260,10 @@ def main():
             order = [False, True] if i % 2 == 0 else [True, False]
             for winhttp_only in order:
                 key = "install_winhttp" if winhttp_only else "install_served"
-                t, kb, page0 = install_once(s, "i200-%d-%s" % (i, key), pkg200, mb200, 2000, winhttp_only)
-                r.setdefault(key, []).append(t)
-                r.setdefault(key + "_kb", []).append(kb)
-                r.setdefault(key + "_page0", []).append(page0)
+                got = install_once(s, "i200-%d-%s" % (i, key), pkg200, mb200, 2000, winhttp_only)
+                r.setdefault(key, []).append(got["seconds"])
+                r.setdefault(key + "_kb", []).append(got["peak"])
+                r.setdefault(key + "_page0", []).append(got["page0"])
             floors(s, pkg200, r)
 
         print("install a package of %d bytes (%d entries, %d bytes unpacked), %d rounds:"
@@ -269,14 +285,16 @@ def main():
         peaks = {}
         page0s = {}
         times = {}
+        others = {}
         for i in range(rounds500):
             for winhttp_only in ([False, True] if i % 2 == 0 else [True, False]):
                 key = "WinHTTP only" if winhttp_only else "as served"
-                t, kb, page0 = install_once(s, "i500-%d-%d" % (i, winhttp_only), pkg500, size500 >> 20, 5000,
-                                            winhttp_only)
-                peaks.setdefault(key, []).append(kb)
-                page0s.setdefault(key, []).append(page0)
-                times.setdefault(key, []).append(t)
+                got = install_once(s, "i500-%d-%d" % (i, winhttp_only), pkg500, size500 >> 20, 5000, winhttp_only)
+                peaks.setdefault(key, []).append(got["peak"])
+                page0s.setdefault(key, []).append(got["page0"])
+                times.setdefault(key, []).append(got["seconds"])
+                for item in ("page0_anon", "page0_file", "client"):
+                    others.setdefault(item, []).append(got[item])
         print("install a package of %d bytes (%d entries, %d bytes unpacked), %d rounds:"
               % (os.path.getsize(pkg500), entries500, size500, rounds500))
         for key in ("as served", "WinHTTP only"):
@@ -286,6 +304,9 @@ def main():
                   " on page 0 before the click %d KiB; growth during the installation %d KiB [%d..%d]"
                   % (key, med(times[key]), span(times[key]), med(kb), med(kb) / 1024, min(kb), max(kb),
                      med(page0s[key]), med(grow), min(grow), max(grow)))
+        print("  Install.exe on page 0 before the click: resident %d KiB anonymous + %d KiB file-backed (medians);"
+              " the sample client main.exe (one plain window) under the same Wine: peak working set %d KiB"
+              % (med(others["page0_anon"]), med(others["page0_file"]), med(others["client"])))
         print("(peak working set: VmHWM of the Wine process running Install.exe, which Wine's"
               " GetProcessMemoryInfo reports as PeakWorkingSetSize; last reading before it ended, 20 ms polling)")
     return 0
