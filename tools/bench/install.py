@@ -32,7 +32,12 @@ every other user agent) against the WinHTTP floor.
 
 Peak working set: VmHWM of the Wine process that runs Install.exe, read from
 /proc every 20 ms while it runs (the last reading before the process ends).
-Wine's GetProcessMemoryInfo reports the same counter as PeakWorkingSetSize.
+Wine's GetProcessMemoryInfo reports the same counter as PeakWorkingSetSize
+(pkgtool --stats and /proc agree within 0.1 MB). Beside it: the high-water
+mark on page 0 before the click (so the growth during the installation shows),
+the resident set on page 0 split into anonymous and file-backed pages, and the
+peak working set of the sample client main.exe, a program with one plain
+window, as what the same Wine costs any windowed program.
 """
 import os
 import shutil
