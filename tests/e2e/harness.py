@@ -103,7 +103,7 @@ class UpdateServer:
 
     def _opts(self, **fault):
         opts = type("Opts", (), {})()
-        for name in ("status", "cut_after", "rate", "stall", "only_agent"):
+        for name in ("status", "cut_after", "announce_length", "rate", "stall", "only_agent"):
             setattr(opts, name, None)
         opts.no_length = False
         opts.port = UPDATE_PORT
