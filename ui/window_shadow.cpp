@@ -1,13 +1,6 @@
 #include "ui/window_shadow.h"
 
-// GDI+ headers need min/max and the COM basics in scope.
-#include <algorithm>
-namespace Gdiplus {
-using std::max;
-using std::min;
-}  // namespace Gdiplus
-#include <objidl.h>
-#include <gdiplus.h>
+#include "ui/gdiplus_headers.h"
 
 #include <cmath>
 
