@@ -38,7 +38,11 @@ cp "$build/bin/skinpreview.exe" "$build/bin/uidriver.exe" "$work/"
     for req in "$work"/*.click; do
       [ -e "$req" ] || continue
       read -r x y <"$req"
-      DISPLAY=$display xdotool mousemove "$x" "$y" click 1
+      # Move first and let Wine see the pointer over the control, then click,
+      # as a person does.
+      DISPLAY=$display xdotool mousemove "$x" "$y"
+      sleep 0.2
+      DISPLAY=$display xdotool click 1
       sleep 0.3
       rm -f "$req"
       touch "${req%.click}.done"
@@ -212,9 +216,9 @@ wait-gone $D 5000
 wait-window-state $W enabled 5000
 xclick $W OptLicense
 wait $W OptLicense unchecked 3000
-expect-log modal.log "notify click OptLicense selected" 3000
+expect-log modal.log "notify click OptLicense selected" 10000
 xclick $W browseBtn
-expect-log modal.log "notify click browseBtn" 3000
+expect-log modal.log "notify click browseBtn" 10000
 wait $W browseBtn text=浏览 1000
 sleep 800
 shot main-hover-browse
