@@ -215,7 +215,10 @@ int Run(const std::vector<std::wstring>& args) {
   if (command == L"key") {
     if (args.size() < 3) return Usage();
     const std::wstring& key = args[2];
+    // Keys go to the foreground window, and under Wine the switch lands a
+    // moment after the call: wait for it (bounded) before pressing.
     ::SetForegroundWindow(snap.hwnd);
+    for (int waited = 0; ::GetForegroundWindow() != snap.hwnd && waited < 2000; waited += 20) ::Sleep(20);
     std::vector<WORD> keys;
     if (key == L"tab") keys = {VK_TAB};
     else if (key == L"shift+tab") keys = {VK_SHIFT, VK_TAB};
