@@ -10,7 +10,6 @@ usage: make_fuzz_seeds.py OUTDIR
 Python's zipfile, Info-ZIP's zip and the JDK's jar write them. The output is
 checked in (tests/acquire/corpus); run this again only to refresh it.
 """
-import io
 import os
 import shutil
 import subprocess
@@ -18,28 +17,14 @@ import sys
 import tempfile
 import zipfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_zip_fixtures import Pipe  # noqa: E402
+
 STAMP = (2021, 3, 4, 5, 6, 8)
 # Varied text, so that deflate picks dynamic Huffman blocks.
 TEXT = b"".join(b"<Control name=\"c%d\" pos=\"%d,%d,%d,%d\"/>\r\n" % (i, i, i * 3, i * 7, i * 11)
                 for i in range(12))
 SHORT = b"Lumora"  # small enough for a fixed Huffman block
-
-
-class Pipe(io.RawIOBase):
-    """A non-seekable stream: zipfile then writes data descriptors."""
-
-    def __init__(self):
-        self.data = bytearray()
-
-    def writable(self):
-        return True
-
-    def seekable(self):
-        return False
-
-    def write(self, b):
-        self.data += b
-        return len(b)
 
 
 def python_seeds(out):

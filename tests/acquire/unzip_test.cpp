@@ -184,28 +184,36 @@ TEST(UnzipTest, MissingParentFolderFailsWithTheMessageAndTheLogLine) {
   EXPECT_NE(std::string::npos, log.find("\t解压:文件" + folder + "/file.txt创建失败!")) << log.size();
 }
 
+// Extracts "sub/", "before.txt", an entry named `bad` and "after.txt" into
+// a fresh "dest" folder of `temp`; the extraction must stop at `bad` with the
+// message untouched, keeping what came before and writing nothing after.
+std::string ExtractAroundUnsafeName(const TempFolder& temp, const char* bad) {
+  const std::string dest = temp.path() + "\\dest";
+  EXPECT_TRUE(::CreateDirectoryA(dest.c_str(), nullptr));
+  std::vector<ZipBuilderEntry> entries(4);
+  entries[0].name = "sub/";
+  entries[0].deflate = false;
+  entries[1].name = "before.txt";
+  entries[1].data = "before";
+  entries[2].name = bad;
+  entries[2].data = "unsafe";
+  entries[3].name = "after.txt";
+  entries[3].data = "after";
+  const BuiltZip zip = BuildZip(entries);
+  WriteAll(temp.path() + "\\package.zip", std::string(zip.bytes.begin(), zip.bytes.end()));
+  std::string message = kUntouched;
+  EXPECT_EQ(0, UnzipToFolder(temp.path() + "\\package.zip", dest + "\\", message));
+  EXPECT_EQ(kUntouched, message);
+  EXPECT_EQ("before", ReadAll(dest + "\\before.txt"));
+  EXPECT_FALSE(Exists(dest + "\\after.txt"));
+  return dest;
+}
+
 TEST(UnzipTest, NamesLeavingTheDestinationAreRefused) {
   for (const char* bad : {"../x.dll", "..\\x.dll", "sub/../../x.dll", "/abs.txt", "\\abs.txt", "C:/lumora_abs.txt"}) {
     SCOPED_TRACE(bad);
     TempFolder temp;
-    const std::string dest = temp.path() + "\\dest";
-    ASSERT_TRUE(::CreateDirectoryA(dest.c_str(), nullptr));
-    std::vector<ZipBuilderEntry> entries(4);
-    entries[0].name = "sub/";
-    entries[0].deflate = false;
-    entries[1].name = "before.txt";
-    entries[1].data = "before";
-    entries[2].name = bad;
-    entries[2].data = "escaped";
-    entries[3].name = "after.txt";
-    entries[3].data = "after";
-    const BuiltZip zip = BuildZip(entries);
-    WriteAll(temp.path() + "\\package.zip", std::string(zip.bytes.begin(), zip.bytes.end()));
-    std::string message = kUntouched;
-    EXPECT_EQ(0, UnzipToFolder(temp.path() + "\\package.zip", dest + "\\", message));
-    EXPECT_EQ(kUntouched, message);
-    EXPECT_EQ("before", ReadAll(dest + "\\before.txt"));
-    EXPECT_FALSE(Exists(dest + "\\after.txt"));
+    ExtractAroundUnsafeName(temp, bad);
     EXPECT_EQ((std::vector<std::string>{"dest", "package.zip"}), ListFolder(temp.path()));
     EXPECT_FALSE(Exists("C:\\lumora_abs.txt"));
   }
@@ -215,24 +223,7 @@ TEST(UnzipTest, DeviceAndStreamNamesAreRefused) {
   for (const char* bad : {"NUL", "sub/aux.txt", "COM1", "before.txt:evil"}) {
     SCOPED_TRACE(bad);
     TempFolder temp;
-    const std::string dest = temp.path() + "\\dest";
-    ASSERT_TRUE(::CreateDirectoryA(dest.c_str(), nullptr));
-    std::vector<ZipBuilderEntry> entries(4);
-    entries[0].name = "sub/";
-    entries[0].deflate = false;
-    entries[1].name = "before.txt";
-    entries[1].data = "before";
-    entries[2].name = bad;
-    entries[2].data = "device";
-    entries[3].name = "after.txt";
-    entries[3].data = "after";
-    const BuiltZip zip = BuildZip(entries);
-    WriteAll(temp.path() + "\\package.zip", std::string(zip.bytes.begin(), zip.bytes.end()));
-    std::string message = kUntouched;
-    EXPECT_EQ(0, UnzipToFolder(temp.path() + "\\package.zip", dest + "\\", message));
-    EXPECT_EQ(kUntouched, message);
-    EXPECT_EQ("before", ReadAll(dest + "\\before.txt"));
-    EXPECT_FALSE(Exists(dest + "\\after.txt"));
+    const std::string dest = ExtractAroundUnsafeName(temp, bad);
     std::vector<std::string> names = ListFolder(dest);
     std::sort(names.begin(), names.end());
     EXPECT_EQ((std::vector<std::string>{"before.txt", "sub"}), names);
