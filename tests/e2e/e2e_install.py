@@ -276,6 +276,12 @@ def progress_moves(s):
         server.set_fault(rate=25000)
         proc = s.start_installer()
         s.wait_ready()
+        # What only the end of a run needs (the client's signature check, the
+        # report) or only the WinHTTP path is not loaded while the window waits.
+        mapped = s.mapped_dlls("Install.exe")
+        check("user32.dll" in mapped and "urlmon.dll" in mapped, "mapped DLLs not readable: %r" % sorted(mapped))
+        late = sorted(mapped & {"crypt32.dll", "wintrust.dll", "winhttp.dll", "iphlpapi.dll"})
+        check(not late, "loaded on page 0: %r" % late)
         s.ui_ok("click", MAIN, "installBtn")
         shot = False
         while proc.poll() is None:

@@ -254,6 +254,23 @@ class Suite:
                 found.append((int(os.path.basename(proc)), cmdline))
         return found
 
+    def mapped_dlls(self, name):
+        """Lower-case file names of the DLLs mapped into the Wine loader
+        processes of this prefix that run the program `name`."""
+        dlls = set()
+        for pid, _ in self.wine_processes(name):
+            try:
+                if not os.path.basename(os.readlink("/proc/%d/exe" % pid)).startswith("wine"):
+                    continue
+                with open("/proc/%d/maps" % pid) as f:
+                    for line in f:
+                        path = line.split(None, 5)[5].strip() if len(line.split(None, 5)) > 5 else ""
+                        if path.lower().endswith(".dll"):
+                            dlls.add(os.path.basename(path).lower())
+            except OSError:
+                continue
+        return dlls
+
     def end_programs(self):
         """Ends the installers and clients of this prefix left by a case."""
         for name in ("Install.exe", "main.exe", "uidriver.exe"):
