@@ -52,12 +52,13 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _lumora_product_warnings
 
 # System DLLs that a run of the installer needs late or not at all (the
 # client's signature check, the statistics report and the WinHTTP download
-# path, the version of a running client, the device identity) are bound at
-# their first call: linking `lumora_delay::<dll>` instead of `<dll>` takes
-# the listed functions from a delay-import library made here, at configure
-# time, from the names in MinGW's own import library. Starting the program
-# then maps neither those DLLs nor what they load in turn (crypt32 alone
-# brings the system's TLS and ASN.1 libraries with it).
+# path, the version of a running client, the device identity, the
+# accessibility interface) are bound at their first call: linking
+# `lumora_delay::<dll>` instead of `<dll>` takes the listed functions from a
+# delay-import library made here, at configure time, from the names in
+# MinGW's own import library. Starting the program then maps neither those
+# DLLs nor what they load in turn (crypt32 alone brings the system's TLS and
+# ASN.1 libraries with it).
 #
 # Each library names the functions it provides; a call of any other function
 # of that DLL is an undefined reference at link time. The linker drops the
@@ -115,3 +116,5 @@ lumora_delay_import(winhttp WinHttpAddRequestHeaders WinHttpCloseHandle WinHttpC
   WinHttpSetOption WinHttpSetTimeouts)
 lumora_delay_import(iphlpapi GetAdaptersInfo)
 lumora_delay_import(version GetFileVersionInfoA GetFileVersionInfoSizeA VerQueryValueA)
+# Asked for only when an accessibility client looks at a window.
+lumora_delay_import(oleacc LresultFromObject AccessibleObjectFromWindow)
