@@ -18,7 +18,11 @@ extraction package of bench.sh: 2,000 filler files for the 200 MB package and
 Install time: from the real pointer click on "installBtn" (the window is on
 page 0 with the manifest loaded) to the installed client's window being
 visible on the X display (the visible window of main.exe), polled with
-xdotool every 10 ms.
+xdotool every 10 ms. The installer is driven through X alone (window found by
+its X class and size, the button by its place in the layout, the click known
+to have landed when the package is requested): asking its window through the
+accessibility interface, as the tests do, would load oleacc into Install.exe
+and start COM's marshalling thread, which a user's run never does.
 
 Floors of the same package, timed in the same round, as bench.sh times them
 (whole Wine runs, start-up included):
@@ -52,7 +56,7 @@ SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "client"))
 import harness  # noqa: E402
-from harness import MAIN, Collector, Suite, UpdateServer, check, wait_until  # noqa: E402
+from harness import Collector, Suite, UpdateServer, check, wait_until  # noqa: E402
 import make_client_files  # noqa: E402
 
 BUILD = harness.BUILD
@@ -164,6 +168,48 @@ def client_visible(display):
     return run.returncode == 0 and run.stdout.strip() != b""
 
 
+# Centre of "installBtn" (183,183 to 345,229 in main.xml) from the corner of
+# the 530 x 360 main window.
+INSTALL_BUTTON = (264, 206)
+
+
+def installer_window(display):
+    """Left and top of Install.exe's visible 530 x 360 window on the X
+    display, or None. Found through X alone: asking the window through its
+    accessibility interface would load oleacc and start COM's marshalling
+    thread in Install.exe, which no user's run does."""
+    env = dict(os.environ, DISPLAY=display)
+    run = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "^install\\.exe$"], env=env,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=20)
+    for window in run.stdout.split():
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=20, text=True).stdout
+        values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+        if values.get("WIDTH") == "530" and values.get("HEIGHT") == "360":
+            return int(values["X"]), int(values["Y"])
+    return None
+
+
+def click_install(s, server):
+    """Waits for page 0 with the manifest read (the server has served it and
+    the window shows), clicks the install button with the pointer and returns
+    the moment of the click that started the download (a click that came
+    before the button was enabled is repeated)."""
+    wait_until(lambda: any(r.endswith("/update.ini") for r in server.requests()), 60, "the manifest request")
+    origin = wait_until(lambda: installer_window(s.display), 60, "the installer's window")
+    x, y = origin[0] + INSTALL_BUTTON[0], origin[1] + INSTALL_BUTTON[1]
+    for _ in range(20):
+        start = time.monotonic()
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"],
+                       env=dict(os.environ, DISPLAY=s.display), check=True, timeout=20)
+        deadline = time.monotonic() + 1.0
+        while time.monotonic() < deadline:
+            if any(r.endswith("/" + PACKAGE) for r in server.requests()):
+                return start
+            time.sleep(0.01)
+    raise harness.CaseFailed("the install click did not start the download")
+
+
 def install_once(s, name, package, app_size_mb, fillers, winhttp_only):
     """One installation driven as a user would; returns its figures: seconds
     from the install click to the client's window, peak working set of
@@ -178,15 +224,14 @@ def install_once(s, name, package, app_size_mb, fillers, winhttp_only):
         if winhttp_only:
             server.set_fault(only_agent="WinHTTP")
         proc = s.start_installer()
-        s.wait_ready()
-        info = s.control(MAIN, "installBtn")
-        check(info is not None, "no install button")
-        left, top, width, height = (int(v) for v in info["loc"].split(","))
+        wait_until(lambda: installer_window(s.display), 60, "the installer's window")
+        # Page 0 settles (the manifest read, the disk line drawn) before the
+        # high-water mark of page 0 is taken.
+        wait_until(lambda: any(r.endswith("/update.ini") for r in server.requests()), 60, "the manifest request")
+        time.sleep(1.0)
         with PeakWatch(s) as watch:
             check(watch.pids, "no Wine process runs Install.exe: %r" % s.wine_processes("Install.exe"))
-            start = time.monotonic()
-            subprocess.run(["xdotool", "mousemove", str(left + width // 2), str(top + height // 2), "click", "1"],
-                           env=dict(os.environ, DISPLAY=s.display), check=True, timeout=20)
+            start = click_install(s, server)
             wait_until(lambda: client_visible(s.display), 900, "the client's window", step=0.01)
             seconds = time.monotonic() - start
             s.wait_exit(proc, 300)
