@@ -17,7 +17,7 @@
 #include "common/unique_handle.h"
 #include "common/winhttp_handle.h"
 
-DWORD g_dwPackageSize = 0;
+std::atomic<DWORD> g_dwPackageSize{0};
 
 namespace {
 

@@ -13,8 +13,9 @@
 // Package size (the response's Content-Length) recorded by the WinHTTP path
 // whenever it downloads with a progress target; 0 while the moniker path has
 // served every download. Written by the downloading thread, read by the
-// statistics report after that thread has ended.
-extern DWORD g_dwPackageSize;
+// statistics report once that thread has ended or, when it outlived the
+// shutdown wait, while it may still run: hence atomic.
+extern std::atomic<DWORD> g_dwPackageSize;
 
 // Status callback for URLDownloadToFileA. Lives on the caller's stack for the
 // length of one download and is not reference counted. The progress target

@@ -102,7 +102,7 @@ void CMainFrame::SendReportAndLaunch() {
   CStatState& stat = m_pShared->m_stat;
   // The downloader keeps the size it saw in its own global; the report reads
   // the statistics state.
-  stat.m_dwPackageSize = g_dwPackageSize;
+  stat.m_dwPackageSize = g_dwPackageSize.load();
   if (stat.HasStatCodes() || stat.m_dwPackageSize.load() != 0) SendStatReport(stat);
   if (m_bLaunchClient) LaunchClient(m_publicFun.m_strInstallDir);
 }

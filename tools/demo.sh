@@ -18,13 +18,13 @@ jobs=$(nproc)
 say() { printf '\n== %s\n' "$*"; }
 
 say "building the product (i686)"
-cmake -S . -B build -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
+cmake --no-warn-unused-cli -S . -B build -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
   -DBUILD_TESTING=OFF >/dev/null
 cmake --build build -j "$jobs" --target Install
 python3 tools/check_product.py build/bin/Install.exe | tail -n 1
 
 say "building the demo installer (local update server and statistics service)"
-cmake -S . -B build-demo -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(lumora_run_toolchain)" -DCMAKE_BUILD_TYPE=Release \
+cmake --no-warn-unused-cli -S . -B build-demo -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(lumora_run_toolchain)" -DCMAKE_BUILD_TYPE=Release \
   -DBUILD_TESTING=OFF -DLUMORA_UPDATE_HOST=127.0.0.1:18651 -DLUMORA_STAT_HOST=localhost:18652 >/dev/null
 cmake --build build-demo -j "$jobs" --target Install uidriver sample_client test_pki
 

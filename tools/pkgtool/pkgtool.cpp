@@ -55,7 +55,7 @@ void PrintStats() {
   counters.cb = sizeof(counters);
   ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof(counters));
   std::fprintf(stderr, "progress=%.3f package_size=%lu peak_working_set_kb=%lu\n", g_progress.load(),
-               static_cast<unsigned long>(g_dwPackageSize),
+               static_cast<unsigned long>(g_dwPackageSize.load()),
                static_cast<unsigned long>(counters.PeakWorkingSetSize / 1024));
 }
 
