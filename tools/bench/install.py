@@ -301,6 +301,10 @@ def main():
     with Suite("bench-install") as s:
         for program in ("winhttp_floor.exe", "moniker_floor.exe"):
             shutil.copy2(os.path.join(BUILD, "bin", program), os.path.join(s.bin, program))
+        if os.environ.get("LUMORA_BENCH_INSTALL_EXE"):
+            # Another Install.exe built for the same local servers (an older
+            # revision, say) in place of the build's own.
+            shutil.copy2(os.environ["LUMORA_BENCH_INSTALL_EXE"], os.path.join(s.bin, "Install.exe"))
 
         size200, entries200 = unpacked_size(pkg200)
         mb200 = size200 >> 20

@@ -21,6 +21,8 @@
 # usage: tools/bench/install.sh [BUILD_DIR [ROUNDS_200 [ROUNDS_500 [STARTUP_RUNS]]]]
 #        BUILD_DIR: a test build (default build-test) with the targets Install,
 #        uidriver, sample_client, winhttp_floor and moniker_floor
+#        LUMORA_BENCH_INSTALL_EXE=PATH measures that Install.exe (built for the
+#        same local servers, an older revision say) instead of the build's own
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(cd "${1:-build-test}" && pwd)
@@ -38,6 +40,7 @@ case $(objdump -f "$build/bin/Install.exe" 2>/dev/null | sed -n 's/.*file format
   pei-i386) echo "figures: the i686 test build (the shipped architecture) under 32-bit Wine ($build)" ;;
   *) echo "figures: an unknown build ($build)" ;;
 esac
+if [ -n "${LUMORA_BENCH_INSTALL_EXE:-}" ]; then echo "Install.exe measured: $LUMORA_BENCH_INSTALL_EXE"; fi
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then
   echo "(this host runs 32-bit programs natively)"
 else

@@ -7,13 +7,13 @@
 #   bash tools/bench/startup.sh [BUILD_DIR] [RUNS]
 #
 # BUILD_DIR is a configured test build (default build-test) whose
-# bin/Install.exe is measured; it runs in a Wine state of its own
+# bin/Install.exe (or LUMORA_BENCH_INSTALL_EXE) is measured; it runs in a Wine state of its own
 # (BUILD_DIR/bench-wine) so it never disturbs a test run of that tree.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(cd "${1:-build-test}" && pwd)
 runs=${2:-9}
-exe=$build/bin/Install.exe
+exe=${LUMORA_BENCH_INSTALL_EXE:-$build/bin/Install.exe}
 [ -f "$exe" ] || { echo "no $exe: build the Install target first" >&2; exit 1; }
 
 export LUMORA_WINE_STATE=$build/bench-wine LUMORA_BUILD_DIR=$build
