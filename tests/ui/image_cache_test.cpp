@@ -1,6 +1,7 @@
 // The picture cache drawing into a 32-bit DIB: at the picture's own size,
 // blended, clipped, cut by `source`, placed by `dest`, stretched and
-// nine-sliced, and the pictures it cannot find or decode.
+// nine-sliced, and the pictures it cannot find or decode; and the licence
+// window's shadow drawn from its picture when the file is there.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "common/unique_handle.h"
+#include "tests/ui/test_window.h"
 #include "ui/image_cache.h"
 #include "ui/skin_source.h"
 
@@ -130,7 +132,7 @@ void ExpectPixels(const Canvas& canvas, Expect expected, const std::string& what
 
 bool In(int x, int y, const RECT& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
-class ImageCacheTest : public testing::Test {
+class ImageCacheTest : public ::testing::Test {
  protected:
   ImageCacheTest() {
     // 4x3, one colour a column: red, green, blue, white.
@@ -175,6 +177,12 @@ TEST_F(ImageCacheTest, BlendsTranslucentPixelsOverTheTarget) {
   EXPECT_NEAR(blended[2], 128, 1);
   EXPECT_NEAR(blended[3], 255, 1);
   ExpectPixels(canvas, [&](int x, int y) { return In(x, y, RECT{1, 1, 3, 3}) ? blended : kRed; }, "blended");
+  // Over nothing (as in the window shadow's cleared pixels): the picture's
+  // own premultiplied pixels and alpha.
+  Canvas clear(Rgba{0, 0, 0, 0});
+  ASSERT_TRUE(m_images.Draw(clear.dc(), "pic/half.png", RECT{1, 1, 3, 3}));
+  ExpectPixels(clear, [&](int x, int y) { return In(x, y, RECT{1, 1, 3, 3}) ? Rgba{0, 0, 128, 128} : Rgba{0, 0, 0, 0}; },
+               "over nothing");
 }
 
 TEST_F(ImageCacheTest, ClipSourceAndDestChooseWhatIsDrawnWhere) {
@@ -277,6 +285,59 @@ TEST_F(ImageCacheTest, FallsBackToLooseFilesBelowTheSizeLimit) {
   ::SetCurrentDirectoryA(current);
   ::DeleteFileA(small.c_str());
   ::DeleteFileA(huge.c_str());
+}
+
+BOOL CALLBACK CollectShadow(HWND hwnd, LPARAM param) {
+  wchar_t name[64] = {};
+  ::GetClassNameW(hwnd, name, 64);
+  if (std::wstring(name) == L"LumoraWindowShadow") reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
+  return TRUE;
+}
+
+// The licence layout names a shadow picture that the skin does not hold;
+// as a loose file below the current folder it gives the window its shadow,
+// drawn nine-sliced into the shadow's own pixels.
+TEST(ShadowPictureTest, LicenceShadowComesFromTheLooseFileWhenThere) {
+  char temp[MAX_PATH], current[MAX_PATH];
+  ASSERT_NE(::GetTempPathA(MAX_PATH, temp), 0u);
+  ASSERT_NE(::GetCurrentDirectoryA(MAX_PATH, current), 0u);
+  const std::string folder = std::string(temp) + "lumora_shadow_picture_test";
+  ::CreateDirectoryA(folder.c_str(), nullptr);
+  ::CreateDirectoryA((folder + "\\bk").c_str(), nullptr);
+  const std::string file = folder + "\\bk\\shadow.png";
+  std::vector<Rgba> pixels(12 * 12, Rgba{0, 0, 0, 60});
+  const std::vector<uint8_t> png = MakePng(12, 12, pixels);
+  {
+    lumora::ScopedFileHandle out(::CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(out);
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(out.get(), png.data(), static_cast<DWORD>(png.size()), &written, nullptr));
+  }
+  ASSERT_TRUE(::SetCurrentDirectoryA(folder.c_str()));
+  {
+    lumora::testing::TestWindow window("license.xml", "LumoraUiShadowPictureWnd");
+    ASSERT_TRUE(window.Open(nullptr, false));
+    EXPECT_EQ(window.GetManager().Images().GetSize("bk/shadow.png").cx, 12);
+    std::vector<HWND> shadows;
+    ::EnumThreadWindows(::GetCurrentThreadId(), &CollectShadow, reinterpret_cast<LPARAM>(&shadows));
+    ASSERT_EQ(shadows.size(), 1u);
+    ::SetWindowPos(window.GetHWND(), nullptr, 50, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+    lumora::testing::PumpMessages();
+    EXPECT_TRUE(::IsWindowVisible(shadows[0]));
+    RECT rect, around;
+    ::GetWindowRect(window.GetHWND(), &rect);
+    ::GetWindowRect(shadows[0], &around);
+    // license.xml: shadowsize 6.
+    EXPECT_EQ(rect.left - 6, around.left);
+    EXPECT_EQ(rect.top - 6, around.top);
+    EXPECT_EQ(rect.right + 6, around.right);
+    EXPECT_EQ(rect.bottom + 6, around.bottom);
+    ::DestroyWindow(window.GetHWND());
+  }
+  ::SetCurrentDirectoryA(current);
+  ::DeleteFileA(file.c_str());
+  ::RemoveDirectoryA((folder + "\\bk").c_str());
+  ::RemoveDirectoryA(folder.c_str());
 }
 
 }  // namespace
