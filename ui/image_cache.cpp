@@ -1,51 +1,44 @@
 #include "ui/image_cache.h"
 
-#include "ui/gdiplus_headers.h"
-
-#include <mutex>
+#include <algorithm>
 #include <vector>
 
 #include "common/unique_handle.h"
+#include "ui/pixel_scale.h"
+#include "ui/png_decoder.h"
 #include "ui/skin_source.h"
 
 namespace lumora {
 namespace ui {
 
-void EnsureGdiplus() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    Gdiplus::GdiplusStartupInput input;
-    ULONG_PTR token = 0;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
-  });
-}
+// One decoded picture: a top-down 32-bit DIB section of premultiplied pixels.
+struct ImageCache::Picture {
+  lumora::ScopedGdiObject bitmap;
+  uint8_t* bits = nullptr;
+  int width = 0;
+  int height = 0;
+  bool opaque = false;  // every pixel has alpha 255
+};
 
 namespace {
 
-std::unique_ptr<Gdiplus::Bitmap> Decode(const std::vector<uint8_t>& bytes) {
-  if (bytes.empty()) return nullptr;
-  lumora::ScopedGlobalMemory memory(::GlobalAlloc(GMEM_MOVEABLE, bytes.size()));
-  if (!memory) return nullptr;
-  void* p = ::GlobalLock(memory.get());
-  if (!p) return nullptr;
-  std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(p));
-  ::GlobalUnlock(memory.get());
-  lumora::ComPtr<IStream> stream;
-  if (FAILED(::CreateStreamOnHGlobal(memory.get(), TRUE, stream.put()))) return nullptr;
-  memory.release();  // the stream frees it now
-  std::unique_ptr<Gdiplus::Bitmap> result;
-  {
-    Gdiplus::Bitmap decoded(stream.get());
-    if (decoded.GetLastStatus() == Gdiplus::Ok && decoded.GetWidth() > 0) {
-      // A private copy, so the stream can go now.
-      auto copy = std::make_unique<Gdiplus::Bitmap>(decoded.GetWidth(), decoded.GetHeight(), PixelFormat32bppPARGB);
-      Gdiplus::Graphics g(copy.get());
-      g.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
-      g.DrawImage(&decoded, 0, 0, decoded.GetWidth(), decoded.GetHeight());
-      if (copy->GetLastStatus() == Gdiplus::Ok) result = std::move(copy);
-    }
+// A top-down 32-bit DIB section; `bits` receives its pixels.
+HBITMAP CreatePixelSection(int width, int height, uint8_t** bits) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* memory = nullptr;
+  HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &memory, nullptr, 0);
+  *bits = bitmap ? static_cast<uint8_t*>(memory) : nullptr;
+  if (bitmap && !memory) {
+    ::DeleteObject(bitmap);
+    return nullptr;
   }
-  return result;
+  return bitmap;
 }
 
 bool ReadLooseFile(const std::string& name, std::vector<uint8_t>* out) {
@@ -59,14 +52,59 @@ bool ReadLooseFile(const std::string& name, std::vector<uint8_t>* out) {
   return size == 0 || (::ReadFile(file.get(), out->data(), size, &got, nullptr) && got == size);
 }
 
+// Copies (when the source has no transparency) or alpha-blends `width` x
+// `height` pixels from `source` at `from` to `dc` at `to`.
+void Blit(HDC dc, POINT to, HDC source, POINT from, int width, int height, bool opaque) {
+  if (width <= 0 || height <= 0) return;
+  if (opaque) {
+    ::BitBlt(dc, to.x, to.y, width, height, source, from.x, from.y, SRCCOPY);
+  } else {
+    const BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ::GdiAlphaBlend(dc, to.x, to.y, width, height, source, from.x, from.y, width, height, blend);
+  }
+}
+
+// The source and destination rectangles of the pieces a picture is drawn
+// in: one, or nine when `corner` asks for slices that fit.
+struct Piece {
+  RECT dest;
+  RECT source;
+};
+
+std::vector<Piece> Slice(const ImageDescriptor& d, const RECT& source, const RECT& dest) {
+  const int sw = source.right - source.left, sh = source.bottom - source.top;
+  const int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+  const int l = d.corner[0], t = d.corner[1], r = d.corner[2], b = d.corner[3];
+  if (l < 0 || t < 0 || r < 0 || b < 0 || l + r >= sw || t + b >= sh || l + r > dw || t + b > dh ||
+      (l | t | r | b) == 0) {
+    return {Piece{dest, source}};
+  }
+  // Corners keep their size, edges and middle stretch.
+  const LONG xs[4] = {dest.left, dest.left + l, dest.right - r, dest.right};
+  const LONG ys[4] = {dest.top, dest.top + t, dest.bottom - b, dest.bottom};
+  const LONG us[4] = {source.left, source.left + l, source.right - r, source.right};
+  const LONG vs[4] = {source.top, source.top + t, source.bottom - b, source.bottom};
+  std::vector<Piece> pieces;
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      Piece p{RECT{xs[col], ys[row], xs[col + 1], ys[row + 1]}, RECT{us[col], vs[row], us[col + 1], vs[row + 1]}};
+      if (p.dest.right > p.dest.left && p.dest.bottom > p.dest.top && p.source.right > p.source.left &&
+          p.source.bottom > p.source.top) {
+        pieces.push_back(p);
+      }
+    }
+  }
+  return pieces;
+}
+
 }  // namespace
 
-ImageCache::ImageCache(SkinSource* skin) : m_skin(skin) { EnsureGdiplus(); }
+ImageCache::ImageCache(SkinSource* skin) : m_skin(skin) {}
 ImageCache::~ImageCache() = default;
 
-Gdiplus::Bitmap* ImageCache::Get(const std::string& file) {
-  auto found = m_bitmaps.find(file);
-  if (found != m_bitmaps.end()) return found->second.get();
+const ImageCache::Picture* ImageCache::Get(const std::string& file) {
+  auto found = m_pictures.find(file);
+  if (found != m_pictures.end()) return found->second.get();
   std::vector<uint8_t> bytes;
   bool ok = m_skin && m_skin->Read(file, &bytes);
   if (!ok) {
@@ -77,71 +115,89 @@ Gdiplus::Bitmap* ImageCache::Get(const std::string& file) {
     }
     ok = ReadLooseFile(path, &bytes);
   }
-  auto bitmap = ok ? Decode(bytes) : nullptr;
-  Gdiplus::Bitmap* raw = bitmap.get();
-  m_bitmaps[file] = std::move(bitmap);
+  std::unique_ptr<Picture> picture;
+  if (ok) {
+    auto decoded = std::make_unique<Picture>();
+    // Decoded straight into the DIB section.
+    ok = DecodePng(bytes.data(), bytes.size(), [&decoded](uint32_t width, uint32_t height) -> uint8_t* {
+      decoded->bitmap.reset(CreatePixelSection(static_cast<int>(width), static_cast<int>(height), &decoded->bits));
+      decoded->width = static_cast<int>(width);
+      decoded->height = static_cast<int>(height);
+      return decoded->bitmap ? decoded->bits : nullptr;
+    });
+    if (ok) {
+      const uint8_t* end = decoded->bits + size_t{4} * decoded->width * decoded->height;
+      decoded->opaque = true;
+      for (const uint8_t* p = decoded->bits + 3; p < end && decoded->opaque; p += 4) decoded->opaque = *p == 255;
+      picture = std::move(decoded);
+    }
+  }
+  const Picture* raw = picture.get();
+  m_pictures[file] = std::move(picture);
   return raw;
 }
 
 SIZE ImageCache::GetSize(const std::string& descriptor) {
   ImageDescriptor d = ParseImageDescriptor(descriptor);
-  Gdiplus::Bitmap* bitmap = d.file.empty() ? nullptr : Get(d.file);
-  if (!bitmap) return SIZE{0, 0};
-  return SIZE{static_cast<LONG>(bitmap->GetWidth()), static_cast<LONG>(bitmap->GetHeight())};
+  const Picture* picture = d.file.empty() ? nullptr : Get(d.file);
+  if (!picture) return SIZE{0, 0};
+  return SIZE{picture->width, picture->height};
 }
 
 bool ImageCache::Draw(HDC dc, const std::string& descriptor, const RECT& rect, const RECT* clip) {
   if (descriptor.empty()) return false;
-  Gdiplus::Graphics g(dc);
-  if (clip) g.SetClip(Gdiplus::Rect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top));
-  return Draw(&g, descriptor, rect);
-}
-
-bool ImageCache::Draw(Gdiplus::Graphics* graphics, const std::string& descriptor, const RECT& rect) {
-  if (descriptor.empty()) return false;
-  Gdiplus::Graphics& g = *graphics;
   ImageDescriptor d = ParseImageDescriptor(descriptor);
-  Gdiplus::Bitmap* bitmap = d.file.empty() ? nullptr : Get(d.file);
-  if (!bitmap) return false;
-  int sx = 0, sy = 0, sw = static_cast<int>(bitmap->GetWidth()), sh = static_cast<int>(bitmap->GetHeight());
+  const Picture* picture = d.file.empty() ? nullptr : Get(d.file);
+  if (!picture) return false;
+  RECT source{0, 0, picture->width, picture->height};
   if (d.hasSource) {
-    sx = d.source[0];
-    sy = d.source[1];
-    sw = d.source[2] - d.source[0];
-    sh = d.source[3] - d.source[1];
+    // Only pixels of the picture are ever drawn.
+    const RECT asked{d.source[0], d.source[1], d.source[2], d.source[3]};
+    if (!::IntersectRect(&source, &asked, &source)) return false;
   }
   RECT dest = rect;
   if (d.hasDest) {
     dest = RECT{rect.left + d.dest[0], rect.top + d.dest[1], rect.left + d.dest[2], rect.top + d.dest[3]};
   }
-  int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+  const int sw = source.right - source.left, sh = source.bottom - source.top;
+  const int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return false;
+  RECT visible = dest;
+  if (clip && !::IntersectRect(&visible, &visible, clip)) return true;
 
-  g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
-  g.SetInterpolationMode(sw == dw && sh == dh ? Gdiplus::InterpolationModeNearestNeighbor
-                                              : Gdiplus::InterpolationModeHighQualityBilinear);
-  Gdiplus::ImageAttributes attributes;
-  attributes.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
-  auto blit = [&](int x, int y, int w, int h, int srcX, int srcY, int srcW, int srcH) {
-    if (w <= 0 || h <= 0 || srcW <= 0 || srcH <= 0) return;
-    g.DrawImage(bitmap, Gdiplus::Rect(x, y, w, h), srcX, srcY, srcW, srcH, Gdiplus::UnitPixel, &attributes);
-  };
-  const int l = d.corner[0], t = d.corner[1], r = d.corner[2], b = d.corner[3];
-  if (l + r >= sw || t + b >= sh || l + r > dw || t + b > dh || (l | t | r | b) == 0) {
-    blit(dest.left, dest.top, dw, dh, sx, sy, sw, sh);
+  lumora::ScopedMemoryDc memory(::CreateCompatibleDC(dc));
+  if (!memory) return false;
+  const POINT to{visible.left, visible.top};
+  const int vw = visible.right - visible.left, vh = visible.bottom - visible.top;
+  if (sw == dw && sh == dh) {
+    // Drawn at its own size: straight from the picture (nine slices of a
+    // picture drawn at its own size are the picture itself).
+    lumora::ScopedSelectObject selected(memory.get(), picture->bitmap.get());
+    const POINT from{source.left + (visible.left - dest.left), source.top + (visible.top - dest.top)};
+    Blit(dc, to, memory.get(), from, vw, vh, picture->opaque);
     return true;
   }
-  // Nine slices: corners keep their size, edges and middle stretch.
-  const int xs[4] = {dest.left, dest.left + l, dest.right - r, dest.right};
-  const int ys[4] = {dest.top, dest.top + t, dest.bottom - b, dest.bottom};
-  const int us[4] = {sx, sx + l, sx + sw - r, sx + sw};
-  const int vs[4] = {sy, sy + t, sy + sh - b, sy + sh};
-  for (int row = 0; row < 3; ++row) {
-    for (int col = 0; col < 3; ++col) {
-      blit(xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row], us[col], vs[row], us[col + 1] - us[col],
-           vs[row + 1] - vs[row]);
-    }
+  // Stretched: every piece resampled from its own part of the picture into
+  // one buffer of the destination's size, then drawn at once.
+  uint8_t* bits = nullptr;
+  lumora::ScopedGdiObject canvas(CreatePixelSection(dw, dh, &bits));
+  if (!canvas) return false;
+  const size_t pictureStride = size_t{4} * picture->width, canvasStride = size_t{4} * dw;
+  for (const Piece& piece : Slice(d, source, dest)) {
+    PixelBlock from;
+    from.pixels = picture->bits + piece.source.top * pictureStride + size_t{4} * piece.source.left;
+    from.stride = pictureStride;
+    from.width = piece.source.right - piece.source.left;
+    from.height = piece.source.bottom - piece.source.top;
+    PixelBlock into;
+    into.pixels = bits + (piece.dest.top - dest.top) * canvasStride + size_t{4} * (piece.dest.left - dest.left);
+    into.stride = canvasStride;
+    into.width = piece.dest.right - piece.dest.left;
+    into.height = piece.dest.bottom - piece.dest.top;
+    ScalePixels(from, into);
   }
+  lumora::ScopedSelectObject selected(memory.get(), canvas.get());
+  Blit(dc, to, memory.get(), POINT{visible.left - dest.left, visible.top - dest.top}, vw, vh, picture->opaque);
   return true;
 }
 

@@ -1,5 +1,6 @@
-// Pictures of one window, decoded with GDI+ from the skin (or, for names not
-// in the skin, from files) once and drawn stretched or nine-sliced.
+// Pictures of one window, decoded from the skin (or, for names not in the
+// skin, from files) once into premultiplied 32-bit DIB sections, and drawn
+// with GDI at their own size, stretched, or nine-sliced.
 #pragma once
 
 #include <windows.h>
@@ -10,38 +11,32 @@
 
 #include "ui/attribute_values.h"
 
-namespace Gdiplus {
-class Bitmap;
-class Graphics;
-}
-
 namespace lumora {
 namespace ui {
 
 class SkinSource;
 
-// Starts GDI+ for the process on first use (and keeps it running).
-void EnsureGdiplus();
-
 class ImageCache {
  public:
   explicit ImageCache(SkinSource* skin);
   ~ImageCache();
+  ImageCache(const ImageCache&) = delete;
+  ImageCache& operator=(const ImageCache&) = delete;
 
-  // Draws the picture `descriptor` names into `rect`. A picture that cannot
-  // be found draws nothing and returns false.
-  // With `clip`, only the part inside it is drawn.
+  // Draws the picture `descriptor` names into `rect`, blended over what is
+  // there by its alpha (a 32-bit target with an alpha channel gets the
+  // combined, premultiplied alpha). A picture that cannot be found draws
+  // nothing and returns false. With `clip`, only the part inside it is drawn.
   bool Draw(HDC dc, const std::string& descriptor, const RECT& rect, const RECT* clip = nullptr);
-  // The same onto GDI+ graphics, for targets that keep an alpha channel.
-  bool Draw(Gdiplus::Graphics* graphics, const std::string& descriptor, const RECT& rect);
   // Size of a picture, or {0,0} when missing.
   SIZE GetSize(const std::string& descriptor);
 
  private:
-  Gdiplus::Bitmap* Get(const std::string& file);
+  struct Picture;
+  const Picture* Get(const std::string& file);
 
   SkinSource* m_skin;
-  std::map<std::string, std::unique_ptr<Gdiplus::Bitmap>> m_bitmaps;  // null for missing
+  std::map<std::string, std::unique_ptr<Picture>> m_pictures;  // null for missing
 };
 
 }  // namespace ui

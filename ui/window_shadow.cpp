@@ -1,7 +1,6 @@
 #include "ui/window_shadow.h"
 
-#include "ui/gdiplus_headers.h"
-
+#include <algorithm>
 #include <cmath>
 
 #include "common/unique_handle.h"
@@ -102,13 +101,14 @@ void WindowShadow::Render(POINT origin, int width, int height) {
 
   if (!m_attributes.shadowImage.empty()) {
     std::fill(pixels, pixels + static_cast<size_t>(w) * h, 0u);
-    Gdiplus::Bitmap target(w, h, w * 4, PixelFormat32bppPARGB, static_cast<BYTE*>(bits));
-    Gdiplus::Graphics graphics(&target);
     const RECT& c = m_attributes.shadowCorner;
     const std::string descriptor = "file='" + m_attributes.shadowImage + "' corner='" + std::to_string(c.left) + "," +
                                    std::to_string(c.top) + "," + std::to_string(c.right) + "," +
                                    std::to_string(c.bottom) + "'";
-    m_images->Draw(&graphics, descriptor, RECT{0, 0, w, h});
+    // Blended over the cleared pixels, the DIB receives the picture's own
+    // premultiplied pixels and alpha.
+    ScopedSelectObject selected(memory.get(), bitmap.get());
+    m_images->Draw(memory.get(), descriptor, RECT{0, 0, w, h});
   } else {
     const uint32_t color = m_attributes.shadowColor;
     const int red = (color >> 16) & 0xFF, green = (color >> 8) & 0xFF, blue = color & 0xFF;
