@@ -10,6 +10,8 @@
 #include "common/unique_handle.h"
 #include "register/campaign.h"
 #include "register/running_client.h"
+#include "ui/image_cache.h"
+#include "ui/paint_manager.h"
 #include "stats/device_id.h"
 
 using lumora::ui::Notification;
@@ -357,6 +359,9 @@ LRESULT CMainFrame::OnDestroy(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& bHan
 
   m_publicFun.CloseInstallMutex();
   DeleteSlidePictures();
+  // The window draws nothing more: its decoded pictures go before the report
+  // and the client's signature check load what they need.
+  GetManager().Images().Clear();
   if (g_testHooks && g_testHooks->beforeReport) g_testHooks->beforeReport(*this);
   SendReportAndLaunch();
 

@@ -18,6 +18,8 @@ struct ImageCache::Picture {
   int width = 0;
   int height = 0;
   bool opaque = false;  // every pixel has alpha 255
+  uint64_t lastUse = 0;
+  size_t Bytes() const { return size_t{4} * width * height; }
 };
 
 namespace {
@@ -99,12 +101,32 @@ std::vector<Piece> Slice(const ImageDescriptor& d, const RECT& source, const REC
 
 }  // namespace
 
-ImageCache::ImageCache(SkinSource* skin) : m_skin(skin) {}
+ImageCache::ImageCache(SkinSource* skin, size_t keptBytes) : m_skin(skin), m_keptBytes(keptBytes) {}
 ImageCache::~ImageCache() = default;
+
+void ImageCache::Clear() {
+  m_pictures.clear();
+  m_bytes = 0;
+}
+
+void ImageCache::MakeRoom(size_t incoming) {
+  while (m_bytes + incoming > m_keptBytes) {
+    auto oldest = m_pictures.end();
+    for (auto it = m_pictures.begin(); it != m_pictures.end(); ++it) {
+      if (it->second && (oldest == m_pictures.end() || it->second->lastUse < oldest->second->lastUse)) oldest = it;
+    }
+    if (oldest == m_pictures.end()) return;
+    m_bytes -= oldest->second->Bytes();
+    m_pictures.erase(oldest);
+  }
+}
 
 const ImageCache::Picture* ImageCache::Get(const std::string& file) {
   auto found = m_pictures.find(file);
-  if (found != m_pictures.end()) return found->second.get();
+  if (found != m_pictures.end()) {
+    if (found->second) found->second->lastUse = ++m_uses;
+    return found->second.get();
+  }
   std::vector<uint8_t> bytes;
   bool ok = m_skin && m_skin->Read(file, &bytes);
   if (!ok) {
@@ -131,6 +153,12 @@ const ImageCache::Picture* ImageCache::Get(const std::string& file) {
       for (const uint8_t* p = decoded->bits + 3; p < end && decoded->opaque; p += 4) decoded->opaque = *p == 255;
       picture = std::move(decoded);
     }
+  }
+  if (picture) {
+    // Never the picture about to be drawn: it is not in the map yet.
+    MakeRoom(picture->Bytes());
+    picture->lastUse = ++m_uses;
+    m_bytes += picture->Bytes();
   }
   const Picture* raw = picture.get();
   m_pictures[file] = std::move(picture);

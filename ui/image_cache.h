@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,7 +20,13 @@ class SkinSource;
 
 class ImageCache {
  public:
-  explicit ImageCache(SkinSource* skin);
+  // Decoded pixels are kept up to this many bytes; beyond it the pictures
+  // drawn longest ago are let go and decoded again when next drawn. A window
+  // draws a background or two and small pieces at a time, so a slideshow's
+  // backgrounds do not pile up.
+  static constexpr size_t kDefaultKeptBytes = 2u << 20;
+
+  explicit ImageCache(SkinSource* skin, size_t keptBytes = kDefaultKeptBytes);
   ~ImageCache();
   ImageCache(const ImageCache&) = delete;
   ImageCache& operator=(const ImageCache&) = delete;
@@ -31,11 +39,23 @@ class ImageCache {
   // Size of a picture, or {0,0} when missing.
   SIZE GetSize(const std::string& descriptor);
 
+  // Lets every decoded picture go (a window that will draw no more); a later
+  // draw decodes again.
+  void Clear();
+  // Bytes of decoded pixels held now.
+  size_t DecodedBytes() const { return m_bytes; }
+
  private:
   struct Picture;
   const Picture* Get(const std::string& file);
+  // Lets the least recently used pictures go until `incoming` more bytes fit
+  // (or nothing else is held).
+  void MakeRoom(size_t incoming);
 
   SkinSource* m_skin;
+  const size_t m_keptBytes;
+  size_t m_bytes = 0;
+  uint64_t m_uses = 0;
   std::map<std::string, std::unique_ptr<Picture>> m_pictures;  // null for missing
 };
 

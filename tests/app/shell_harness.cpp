@@ -30,6 +30,8 @@
 #include "common/log.h"
 #include "common/strings.h"
 #include "register/running_client.h"
+#include "ui/image_cache.h"
+#include "ui/paint_manager.h"
 
 namespace {
 
@@ -149,7 +151,9 @@ void BeforeReport(CMainFrame& frame) {
     codes += (codes.empty() ? "" : ";") + code;
     frame.m_pShared->m_stat.AppendStatCode(code);
   }
-  Say("shutdown codes=" + codes + " running=" + std::to_string(frame.m_pShared->m_bRunning.load()));
+  // The pictures the window decoded are gone by now.
+  Say("shutdown codes=" + codes + " running=" + std::to_string(frame.m_pShared->m_bRunning.load()) +
+      " pictures=" + std::to_string(frame.GetManager().Images().DecodedBytes()));
 }
 
 void ParseOptions(int argc, wchar_t** argv) {

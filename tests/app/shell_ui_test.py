@@ -310,6 +310,7 @@ expect-log fp.log "harness exit" 15000
 """)
     check(ok, "folder page: disk line, typed paths, killfocus, licence rule, disabled owner, dialogs")
     check("shutdown codes=9100 running=1" in s.read("fp.log"), "closing in STEP_READY records 9100")
+    check("running=1 pictures=0" in s.read("fp.log"), "the window's pictures are let go before the report")
 
 
 def test_browse(s):

@@ -60,12 +60,14 @@ std::vector<uint8_t> MakePng(int width, int height, const std::vector<Rgba>& pix
 class MemorySkin : public SkinSource {
  public:
   bool Read(const std::string& name, std::vector<uint8_t>* out) override {
+    ++reads[name];
     auto found = files.find(name);
     if (found == files.end()) return false;
     *out = found->second;
     return true;
   }
   std::map<std::string, std::vector<uint8_t>> files;
+  std::map<std::string, int> reads;  // how often each name was read (decoded)
 };
 
 const Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255};
@@ -285,6 +287,49 @@ TEST_F(ImageCacheTest, FallsBackToLooseFilesBelowTheSizeLimit) {
   ::SetCurrentDirectoryA(current);
   ::DeleteFileA(small.c_str());
   ::DeleteFileA(huge.c_str());
+}
+
+// The cache holds decoded pixels up to its byte budget: the pictures drawn
+// longest ago go first and are decoded again when drawn again; Clear lets
+// everything go.
+TEST(ImageCacheBudgetTest, KeepsTheRecentlyDrawnPicturesWithinItsBytes) {
+  MemorySkin skin;
+  const Rgba colours[3] = {kRed, kGreen, kBlue};
+  const char* names[3] = {"a.png", "b.png", "c.png"};
+  for (int i = 0; i < 3; ++i) skin.files[names[i]] = MakePng(8, 8, std::vector<Rgba>(64, colours[i]));
+  skin.files["big.png"] = MakePng(16, 16, std::vector<Rgba>(256, kGrey));  // 1024 bytes, over the budget alone
+  const size_t picture = 8 * 8 * 4;
+  ImageCache images(&skin, 2 * picture + picture / 2);  // room for two
+  Canvas canvas(kWhite);
+  auto draw = [&](const char* name) { return images.Draw(canvas.dc(), name, RECT{0, 0, 8, 8}); };
+  auto reads = [&](const char* name) { return skin.reads[name]; };
+
+  ASSERT_TRUE(draw("a.png"));
+  ASSERT_TRUE(draw("b.png"));
+  ASSERT_TRUE(draw("a.png"));  // a is now the most recent
+  EXPECT_EQ(images.DecodedBytes(), 2 * picture);
+  ASSERT_TRUE(draw("c.png"));  // b goes
+  EXPECT_EQ(images.DecodedBytes(), 2 * picture);
+  ASSERT_TRUE(draw("a.png"));
+  EXPECT_EQ(reads("a.png"), 1) << "a was kept";
+  ASSERT_TRUE(draw("b.png"));  // c goes; b is decoded again and draws as before
+  EXPECT_EQ(reads("b.png"), 2);
+  EXPECT_EQ(canvas.At(7, 7), kGreen);
+  ASSERT_TRUE(draw("a.png"));
+  EXPECT_EQ(reads("a.png"), 1);
+  EXPECT_EQ(images.GetSize("c.png").cx, 8);
+  EXPECT_EQ(reads("c.png"), 2) << "c had gone";
+
+  // A picture over the whole budget is still drawn, alone.
+  ASSERT_TRUE(images.Draw(canvas.dc(), "big.png", RECT{0, 0, 16, 16}));
+  EXPECT_EQ(canvas.At(15, 15), kGrey);
+  EXPECT_EQ(images.DecodedBytes(), 16u * 16 * 4);
+
+  images.Clear();
+  EXPECT_EQ(images.DecodedBytes(), 0u);
+  ASSERT_TRUE(draw("a.png"));
+  EXPECT_EQ(reads("a.png"), 2);
+  EXPECT_EQ(canvas.At(3, 3), kRed);
 }
 
 BOOL CALLBACK CollectShadow(HWND hwnd, LPARAM param) {
