@@ -19,7 +19,7 @@ exe=${LUMORA_BENCH_INSTALL_EXE:-$build/bin/Install.exe}
 export LUMORA_WINE_STATE=$build/bench-wine LUMORA_BUILD_DIR=$build
 run=$PWD/tools/wine/wine-run
 work=$(mktemp -d "$build/bench-wine.XXXXXX")
-cp "$exe" "$work/"
+cp "$exe" "$work/Install.exe"
 # Nothing of the installer may reach the local update server or collector
 # that a test run may be using.
 exec 8>/tmp/lumora-install-ports.lock
