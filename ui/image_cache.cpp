@@ -22,9 +22,6 @@ struct ImageCache::Picture {
   size_t Bytes() const { return size_t{4} * width * height; }
 };
 
-namespace {
-
-// A top-down 32-bit DIB section; `bits` receives its pixels.
 HBITMAP CreatePixelSection(int width, int height, uint8_t** bits) {
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
@@ -42,6 +39,8 @@ HBITMAP CreatePixelSection(int width, int height, uint8_t** bits) {
   }
   return bitmap;
 }
+
+namespace {
 
 bool ReadLooseFile(const std::string& name, std::vector<uint8_t>* out) {
   lumora::ScopedFileHandle file(

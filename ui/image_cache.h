@@ -18,6 +18,10 @@ namespace ui {
 
 class SkinSource;
 
+// A top-down 32-bit DIB section of `width` x `height` pixels; `bits` receives
+// its pixels (null, as is the result, when it cannot be made).
+HBITMAP CreatePixelSection(int width, int height, uint8_t** bits);
+
 class ImageCache {
  public:
   // Decoded pixels are kept up to this many bytes; beyond it the pictures

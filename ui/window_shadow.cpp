@@ -86,18 +86,11 @@ void WindowShadow::Render(POINT origin, int width, int height) {
   const int size = m_attributes.shadowSize;
   const int w = width + 2 * size, h = height + 2 * size;
   if (width <= 0 || height <= 0) return;
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;  // top-down rows
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  ScopedGdiObject bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  uint8_t* bits = nullptr;
+  ScopedGdiObject bitmap(CreatePixelSection(w, h, &bits));
   ScopedMemoryDc memory(::CreateCompatibleDC(nullptr));
   if (!bitmap || !memory || !bits) return;
-  auto* pixels = static_cast<uint32_t*>(bits);
+  auto* pixels = reinterpret_cast<uint32_t*>(bits);
 
   if (!m_attributes.shadowImage.empty()) {
     std::fill(pixels, pixels + static_cast<size_t>(w) * h, 0u);

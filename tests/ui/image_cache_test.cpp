@@ -79,16 +79,7 @@ class Canvas {
  public:
   static constexpr int kWidth = 24, kHeight = 16;
   explicit Canvas(Rgba background) : m_dc(::CreateCompatibleDC(nullptr)) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    m_bitmap.reset(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    m_bits = static_cast<uint8_t*>(bits);
+    m_bitmap.reset(CreatePixelSection(kWidth, kHeight, &m_bits));
     m_old = ::SelectObject(m_dc.get(), m_bitmap.get());
     for (int i = 0; i < kWidth * kHeight; ++i) {
       m_bits[4 * i] = background[2];
