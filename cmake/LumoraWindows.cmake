@@ -4,6 +4,10 @@ add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 _WIN32_IE=0x0800 NOMIN
 add_compile_options(-finput-charset=UTF-8 -fexec-charset=GBK -Wall -Wextra -Wno-unused-parameter)
 # Nothing but Windows system DLLs beside the executables.
 add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
+# Each function and object in a section of its own, and the sections nothing
+# refers to left out of the executables (about 4 % of Install.exe).
+add_compile_options(-ffunction-sections -fdata-sections)
+add_link_options(-Wl,--gc-sections)
 # Resource scripts are UTF-8.
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
 set(LUMORA_WINE_RUN ${PROJECT_SOURCE_DIR}/tools/wine/wine-run)
