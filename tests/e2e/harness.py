@@ -254,17 +254,28 @@ class Suite:
                 found.append((int(os.path.basename(proc)), cmdline))
         return found
 
+    def loader_pids(self, name):
+        """Linux pids of the Wine loader processes of this prefix that run the
+        program `name` (the wine-run shell script before its exec is not one)."""
+        pids = set()
+        for pid, _ in self.wine_processes(name):
+            try:
+                if os.path.basename(os.readlink("/proc/%d/exe" % pid)).startswith("wine"):
+                    pids.add(pid)
+            except OSError:
+                continue
+        return pids
+
     def mapped_dlls(self, name):
         """Lower-case file names of the DLLs mapped into the Wine loader
         processes of this prefix that run the program `name`."""
         dlls = set()
-        for pid, _ in self.wine_processes(name):
+        for pid in self.loader_pids(name):
             try:
-                if not os.path.basename(os.readlink("/proc/%d/exe" % pid)).startswith("wine"):
-                    continue
                 with open("/proc/%d/maps" % pid) as f:
                     for line in f:
-                        path = line.split(None, 5)[5].strip() if len(line.split(None, 5)) > 5 else ""
+                        fields = line.split(None, 5)
+                        path = fields[5].strip() if len(fields) > 5 else ""
                         if path.lower().endswith(".dll"):
                             dlls.add(os.path.basename(path).lower())
             except OSError:

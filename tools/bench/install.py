@@ -94,19 +94,6 @@ def unpacked_size(path):
         return sum(i.file_size for i in z.infolist()), len(z.infolist())
 
 
-def wine_pids(suite, name):
-    """Linux pids of the Wine loader processes of the suite's prefix that run
-    the program `name` (the wine-run shell script before its exec is not one)."""
-    pids = set()
-    for pid, _ in suite.wine_processes(name):
-        try:
-            if os.path.basename(os.readlink("/proc/%d/exe" % pid)).startswith("wine"):
-                pids.add(pid)
-        except OSError:
-            continue
-    return pids
-
-
 def status_kb(pids, field):
     """The largest value of a /proc/PID/status field (in KiB) over `pids`."""
     value = 0
@@ -133,7 +120,7 @@ class PeakWatch:
         self.thread = threading.Thread(target=self.run, daemon=True)
 
     def find(self):
-        self.pids |= wine_pids(self.suite, "Install.exe")
+        self.pids |= self.suite.loader_pids("Install.exe")
 
     def read_hwm(self):
         return status_kb(self.pids, "VmHWM")
@@ -190,13 +177,11 @@ def installer_window(display):
     return None
 
 
-def click_install(s, server):
-    """Waits for page 0 with the manifest read (the server has served it and
-    the window shows), clicks the install button with the pointer and returns
-    the moment of the click that started the download (a click that came
-    before the button was enabled is repeated)."""
-    wait_until(lambda: any(r.endswith("/update.ini") for r in server.requests()), 60, "the manifest request")
-    origin = wait_until(lambda: installer_window(s.display), 60, "the installer's window")
+def click_install(s, server, origin):
+    """Clicks the install button of the window at `origin` (page 0 with the
+    manifest read) with the pointer and returns the moment of the click that
+    started the download (a click that came before the button was enabled is
+    repeated)."""
     x, y = origin[0] + INSTALL_BUTTON[0], origin[1] + INSTALL_BUTTON[1]
     for _ in range(20):
         start = time.monotonic()
@@ -224,18 +209,18 @@ def install_once(s, name, package, app_size_mb, fillers, winhttp_only):
         if winhttp_only:
             server.set_fault(only_agent="WinHTTP")
         proc = s.start_installer()
-        wait_until(lambda: installer_window(s.display), 60, "the installer's window")
+        origin = wait_until(lambda: installer_window(s.display), 60, "the installer's window")
         # Page 0 settles (the manifest read, the disk line drawn) before the
         # high-water mark of page 0 is taken.
         wait_until(lambda: any(r.endswith("/update.ini") for r in server.requests()), 60, "the manifest request")
         time.sleep(1.0)
         with PeakWatch(s) as watch:
             check(watch.pids, "no Wine process runs Install.exe: %r" % s.wine_processes("Install.exe"))
-            start = click_install(s, server)
+            start = click_install(s, server, origin)
             wait_until(lambda: client_visible(s.display), 900, "the client's window", step=0.01)
             seconds = time.monotonic() - start
             s.wait_exit(proc, 300)
-        client_kb = status_kb(wine_pids(s, "main.exe"), "VmHWM")
+        client_kb = status_kb(s.loader_pids("main.exe"), "VmHWM")
     installed = os.path.join(s.host_path("C:\\KAVOEM"), "filler")
     count = sum(len(files) for _, _, files in os.walk(installed))
     check(count == fillers, "%d filler files installed, expected %d" % (count, fillers))
